@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the table of bench/run.sh from its measurements.
+"""Prints the table of tests/bench/run.sh from its measurements.
 
     report.py <bench.json> <callgrind-dir> <calls> <call>...
 

@@ -1,13 +1,12 @@
 #!/bin/bash
 # Builds the bench preset (unsanitised Release), runs the benchmarks and
-# callgrind, and prints the table of the README's "Hardening and
-# measurement" section.
+# callgrind, and prints the table of docs/testing.md ("The cost of a call").
 #
-#   bash bench/run.sh                  build in build/bench
-#   VEXA_BENCH_BUILD=/tmp/b bash bench/run.sh
+#   bash tests/bench/run.sh            build in build/bench
+#   VEXA_BENCH_BUILD=/tmp/b bash tests/bench/run.sh
 #   VEXA_BENCH_REPETITIONS=10 ...      repetitions, interleaved at random (default 10)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 build=${VEXA_BENCH_BUILD:-build/bench}
 repetitions=${VEXA_BENCH_REPETITIONS:-10}
@@ -16,8 +15,8 @@ jobs=${VEXA_BENCH_JOBS:-2}
 
 cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target vexa_bench_stage -j "$jobs" >/dev/null
-bench=$build/bench/stage/vexa_bench
-out=$build/bench/results
+bench=$build/tests/bench/stage/vexa_bench
+out=$build/tests/bench/results
 mkdir -p "$out"
 
 "$bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
@@ -34,4 +33,4 @@ for call in $calls_measured; do
 done
 
 # shellcheck disable=SC2086
-python3 bench/report.py "$out/bench.json" "$out" "$calls" $calls_measured
+python3 tests/bench/report.py "$out/bench.json" "$out" "$calls" $calls_measured
