@@ -1,8 +1,11 @@
-// The reader's command codes, reply statuses and error details.
+// The reader's frame marks and command codes; the reply statuses and
+// detail codes come from the public header.
 #ifndef VR_CODES_H
 #define VR_CODES_H
 
 #include <cstdint>
+
+#include "vexa_virtual_reader.h"
 
 namespace vr {
 
@@ -56,33 +59,9 @@ inline constexpr std::uint8_t kUlWrite = 0xE1;
 inline constexpr std::uint8_t kUlRequest = 0xE3;
 }  // namespace cmd
 
-// Reply status byte.
-namespace status {
-inline constexpr std::uint8_t kOk = 0x00;
-// The command was understood but failed; D[0] holds a detail code.
-inline constexpr std::uint8_t kFailed = 0x01;
-// The frame's XOR byte does not match its contents.
-inline constexpr std::uint8_t kChecksumError = 0x02;
-// Start or end mark wrong, LEN not matching the frame, or fields missing.
-inline constexpr std::uint8_t kFrameError = 0x03;
-inline constexpr std::uint8_t kUnknownCommand = 0x04;
-}  // namespace status
-
-// Detail codes in D[0] of a reply with status kFailed. ISO/IEC 15693 tags
-// report their own error codes (0x01 to 0x14) unchanged; the reader's own
-// codes lie above them.
-namespace detail {
-inline constexpr std::uint8_t kNoCard = 0x80;
-inline constexpr std::uint8_t kCollision = 0x81;
-inline constexpr std::uint8_t kAuthFailed = 0x82;
-inline constexpr std::uint8_t kAccessDenied = 0x83;
-inline constexpr std::uint8_t kBadBlock = 0x84;
-inline constexpr std::uint8_t kReadOnly = 0x85;
-inline constexpr std::uint8_t kNotValueBlock = 0x86;
-inline constexpr std::uint8_t kValueOverflow = 0x87;
-inline constexpr std::uint8_t kBadParameter = 0x88;
-inline constexpr std::uint8_t kWrongCard = 0x89;
-}  // namespace detail
+// The reply statuses and detail codes are public, with their meanings.
+namespace status = ::vexa::virtual_reader::status;
+namespace detail = ::vexa::virtual_reader::detail;
 
 }  // namespace vr
 

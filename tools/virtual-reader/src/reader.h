@@ -26,7 +26,8 @@ struct ReaderState {
   std::uint8_t speedCode = kDefaultSpeedCode;
   std::array<std::uint8_t, kSerialSize> serialNumber = kDefaultSerial;
   std::array<std::uint8_t, kUserInfoSize> userInfo{};
-  std::string version = "VEXA virtual reader 1.0";
+  // GetVersionNum answers kVersionMarker, a space, and this text.
+  std::string version = "1.0";
 };
 
 // An LED or buzzer request as received: recorded, never stored.

@@ -58,7 +58,8 @@ Reply writeUserInfo(Reader& r, const Request&, FieldReader& f) {
 
 Reply getVersion(Reader& r, const Request&, FieldReader& f) {
   f.end();
-  const std::string& text = r.state.version;
+  const std::string text =
+      std::string(::vexa::virtual_reader::kVersionMarker) + " " + r.state.version;
   Bytes data(text.begin(),
              text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), kMaxVersionText)));
   data.push_back('\0');

@@ -265,7 +265,7 @@ TEST_F(EndToEnd, VicinityTagsFromInventoryToLocks) {
 TEST_F(EndToEnd, ReaderVersionSerialAndSignals) {
   unsigned char version[126] = {};
   ASSERT_EQ(GetVersionNum(version), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(version)), "VEXA virtual reader 1.0");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(version)), "vexa virtual reader 1.0");
   const unsigned char serial[8] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
   unsigned char reply = 0xFF;
   ASSERT_EQ(SetSerNum(serial, &reply), 0);
