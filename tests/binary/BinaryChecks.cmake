@@ -8,7 +8,7 @@ target_compile_options(vexa_header_test PRIVATE -Wall -Wextra -Wpedantic -Werror
 
 add_test(NAME dll-tables
   COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:vexa> -DOBJDUMP=${CMAKE_OBJDUMP}
-          -DEXPORTS=${PROJECT_SOURCE_DIR}/api/exports.txt
+          -DEXPORTS=${PROJECT_SOURCE_DIR}/api/functions.def
           -P ${CMAKE_CURRENT_SOURCE_DIR}/binary/check_dll.cmake)
 
 # The case tables on the DLL's own code, under x86 emulation.

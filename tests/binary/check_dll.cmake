@@ -1,8 +1,8 @@
-# Reads a 32-bit vexa.dll with objdump and checks it against api/exports.txt:
+# Reads a 32-bit vexa.dll with objdump and checks it against api/functions.def:
 # PE32, module name "vexa.dll", ordinal base 1, every name at its ordinal,
 # undecorated, each backed by the stdcall symbol of its argument size, and
 # KERNEL32.dll the only imported module.
-#   cmake -DDLL=vexa.dll -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS=api/exports.txt -P check_dll.cmake
+#   cmake -DDLL=vexa.dll -DOBJDUMP=i686-w64-mingw32-objdump -DEXPORTS=api/functions.def -P check_dll.cmake
 set(failures "")
 macro(fail text)
   string(APPEND failures "  ${text}\n")
@@ -65,13 +65,12 @@ string(REGEX MATCH "\\.text[ \t]+[0-9a-f]+[ \t]+([0-9a-f]+)" _ "${sections}")
 set(text_vma ${CMAKE_MATCH_1})
 math(EXPR text_rva "0x${text_vma} - 0x${image_base}")
 
-file(STRINGS ${EXPORTS} lines REGEX "^[0-9]")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Catalogue.cmake)
+vexa_read_catalogue(${EXPORTS})
 set(listed_count 0)
-foreach(line IN LISTS lines)
-  string(REGEX MATCH "^([0-9]+)[ \t]+([A-Za-z_0-9]+)[ \t]+([0-9]+)" _ "${line}")
-  set(ordinal ${CMAKE_MATCH_1})
-  set(name ${CMAKE_MATCH_2})
-  set(bytes ${CMAKE_MATCH_3})
+foreach(name IN LISTS vexa_catalogue_names)
+  set(ordinal ${vexa_catalogue_ordinal_${name}})
+  set(bytes ${vexa_catalogue_bytes_${name}})
   math(EXPR listed_count "${listed_count} + 1")
   if(NOT DEFINED ordinal_of_${name})
     fail("${name} is not exported by name")

@@ -128,9 +128,9 @@ std::vector<std::string> runCase(Target& target, const Case& c, bool byOrdinal) 
 
 const std::vector<ExportEntry>& exportTable() {
   static const std::vector<ExportEntry> table = {
-#define VEXA_EXPORT(ordinal, name, bytes) {ordinal, #name, bytes},
-#include "vexa_exports.inc"
-#undef VEXA_EXPORT
+#define VEXA_FUNCTION(ordinal, name, bytes, ...) {ordinal, #name, bytes},
+#include "functions.def"
+#undef VEXA_FUNCTION
   };
   return table;
 }

@@ -14,7 +14,7 @@ ExternalProject_Add(vexa_emulator
   CMAKE_ARGS -DCMAKE_C_COMPILER=${VEXA_HOST_CC} -DCMAKE_CXX_COMPILER=${VEXA_HOST_CXX}
              -DCMAKE_BUILD_TYPE=Debug -DVEXA_SANITIZE=ON -DVEXA_SOURCE_DIR=${PROJECT_SOURCE_DIR}
   INSTALL_COMMAND ""
-  # Its own build decides what is out of date (case tables, exports.txt).
+  # Its own build decides what is out of date (case tables, the catalogue).
   BUILD_ALWAYS TRUE
   BUILD_BYPRODUCTS ${emulator_runner})
 

@@ -84,9 +84,9 @@ struct Export {
   int argumentBytes;
 };
 constexpr Export kExports[] = {
-#define VEXA_EXPORT(ordinal, name, bytes) {ordinal, #name, bytes},
-#include "vexa_exports.inc"
-#undef VEXA_EXPORT
+#define VEXA_FUNCTION(ordinal, name, bytes, ...) {ordinal, #name, bytes},
+#include "functions.def"
+#undef VEXA_FUNCTION
 };
 
 // Every export needs a row, every row an export, in the same order and with

@@ -13,7 +13,8 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXPORTS = os.path.join(HERE, '..', '..', 'api', 'exports.txt')
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'api'))
+import catalogue  # noqa: E402
 
 RAW_INT = 0x80
 FAULTS = 0xD0  # + index: short by one, over by one, refuse, -1, unavailable, read nothing
@@ -97,12 +98,7 @@ for name in ('MF_Restore', 'ISO15693_WriteUserInfo', 'TypeB_TransCOS', 'MF_TypeA
 
 
 def exports():
-    names = []
-    with open(EXPORTS) as f:
-        for line in f:
-            if line[:1].isdigit():
-                names.append(line.split()[1])
-    return names
+    return [f.name for f in catalogue.load()]
 
 
 def encode_int(value):

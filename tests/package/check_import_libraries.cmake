@@ -6,7 +6,7 @@
 #   lib/libvexa.dll.a  MinGW: the same symbols
 #   lib/vexa.def       every function at its ordinal
 #   cmake -DROOT=... -DPLATFORM=win32|win64 -DLLVM_NM=... -DLLVM_READOBJ=...
-#         -DEXPORTS=api/exports.txt -P check_import_libraries.cmake
+#         -DEXPORTS=api/functions.def -P check_import_libraries.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 package_read_exports(${EXPORTS})
 list(LENGTH package_export_names export_count)

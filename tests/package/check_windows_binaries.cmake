@@ -4,7 +4,7 @@
 # alone); vexa.dll exports the whole table and carries a version resource
 # that says what the installed header says.
 #   cmake -DROOT=... -DPLATFORM=win32|win64 -DOBJDUMP=... -DWINDRES=...
-#         -DEXPORTS=api/exports.txt -P check_windows_binaries.cmake
+#         -DEXPORTS=api/functions.def -P check_windows_binaries.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 if(PLATFORM STREQUAL "win32")

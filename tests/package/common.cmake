@@ -35,18 +35,16 @@ function(package_run)
   endif()
 endfunction()
 
-# The export table the package must carry: api/exports.txt, as
+# The export table the package must carry: api/functions.def, as
 # package_exports_<name> = argument bytes, and the list of names.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Catalogue.cmake)
 function(package_read_exports file)
-  file(STRINGS ${file} lines REGEX "^[0-9]")
-  set(names "")
-  foreach(line IN LISTS lines)
-    string(REGEX MATCH "^([0-9]+)[ \t]+([A-Za-z_0-9]+)[ \t]+([0-9]+)" _ "${line}")
-    list(APPEND names ${CMAKE_MATCH_2})
-    set(package_exports_${CMAKE_MATCH_2} ${CMAKE_MATCH_3} PARENT_SCOPE)
-    set(package_ordinal_${CMAKE_MATCH_2} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  vexa_read_catalogue(${file})
+  foreach(name IN LISTS vexa_catalogue_names)
+    set(package_exports_${name} ${vexa_catalogue_bytes_${name}} PARENT_SCOPE)
+    set(package_ordinal_${name} ${vexa_catalogue_ordinal_${name}} PARENT_SCOPE)
   endforeach()
-  set(package_export_names ${names} PARENT_SCOPE)
+  set(package_export_names ${vexa_catalogue_names} PARENT_SCOPE)
 endfunction()
 
 # The version the installed header declares: package_header_version (X.Y.Z)
