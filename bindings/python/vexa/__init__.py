@@ -1,0 +1,28 @@
+"""vexa: the 13.56 MHz contactless card reader from Python.
+
+    import vexa
+    reader = vexa.Reader()
+    print(reader.device.version())
+    card = reader.classic.read(1)          # block 1 under the default key A
+    print(card.serial.hex(), card.data)
+
+The native library ships inside the package and is loaded by its full path;
+the reader's transport (Tevra.dll, libtevra.so) is the application's. For
+tests without a reader, call vexa.virtual_reader() first.
+"""
+from . import _native as native
+from ._loader import LibraryLoadError, VirtualReader, load_library, virtual_reader
+from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
+from .reader import (DEFAULT_KEY, FLAGS_ADDRESSED, FLAGS_NON_ADDRESSED, HALT_AFTER, KEY_A, KEY_B,
+                     LEAVE_SELECTED, MODE_IDLE, MODE_WAKE_UP, CardData, Reader, SystemInfo,
+                     TypeACard, TypeBSerial, VicinityCard)
+
+__version__ = '1.0.0'
+
+__all__ = [
+    'ArgumentRefusedError', 'CardData', 'DEFAULT_KEY', 'FLAGS_ADDRESSED', 'FLAGS_NON_ADDRESSED',
+    'HALT_AFTER', 'KEY_A', 'KEY_B', 'LEAVE_SELECTED', 'LibraryLoadError', 'MODE_IDLE',
+    'MODE_WAKE_UP', 'NoReplyError', 'Reader', 'ReaderStatusError', 'SystemInfo', 'TypeACard',
+    'TypeBSerial', 'VexaError', 'VicinityCard', 'VirtualReader', 'load_library', 'native',
+    'virtual_reader',
+]

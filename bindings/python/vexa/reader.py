@@ -1,0 +1,446 @@
+"""Reader: the library's functions by family, with bytes, ints and small
+dataclasses in and out and exceptions for every failure."""
+import ctypes
+import re
+from dataclasses import dataclass
+from typing import Dict, List, Mapping, Optional, Sequence, Union
+
+from . import _native
+from ._loader import PathLike, load_library
+from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
+
+BytesLike = Union[bytes, bytearray, memoryview, Sequence[int]]
+
+# Bytes whose meaning is the reader's (the same on the virtual reader).
+KEY_A = 0x00
+KEY_B = 0x01
+DEFAULT_KEY = b'\xff' * 6
+MODE_WAKE_UP = 0x00  # halted cards answer too
+MODE_IDLE = 0x01  # idle cards only
+LEAVE_SELECTED = 0x00  # MF_Getsnr, TYPEB_SFZSNR: what happens after reading
+HALT_AFTER = 0x01
+FLAGS_NON_ADDRESSED = 0x02  # ISO/IEC 15693: high data rate, no UID sent
+FLAGS_ADDRESSED = _native.ISO15693_FLAGS_ADDRESSED
+
+STATUS_FAILED = 1  # the status whose detail byte some functions pass on
+CLASSIC_BLOCK_SIZE = 16
+VICINITY_BLOCK_SIZE = 4
+VICINITY_RECORD_SIZE = 10  # response flags, DSFID, UID
+VALUE_SIZE = 4
+SERIAL_SIZE_TYPEA = 4
+FILL = 0xA5  # what an output buffer holds before a call whose reply sets the length
+
+_SCALARS = ('byte', 'int')
+_SIZE = re.compile(r'^(?:(\d+)|<=(\d+)|(\d+)\*(\w+)|(\w+)|max\((\w+),(\d+)\))$')
+
+
+def buffer_size(param: _native.Param, ints: Mapping[str, int]) -> int:
+    """The bytes a buffer needs under the catalogue's size rule."""
+    exact, at_most, factor, per, name, max_name, floor = _SIZE.match(param.size).groups()
+    if exact or at_most:
+        return int(exact or at_most)
+    if factor:
+        return int(factor) * max(ints[per], 0)
+    if name:
+        return max(ints[name], 0)
+    return max(ints[max_name], int(floor))
+
+
+def written(data: bytes) -> bytes:
+    """The bytes a call wrote into a buffer filled with FILL: up to the last
+    byte that differs from it (a reply ending in FILL bytes loses them)."""
+    return data.rstrip(bytes([FILL]))
+
+
+@dataclass(frozen=True)
+class TypeACard:
+    """A Type A card's serial number and the reply byte before it."""
+    info: int
+    serial: bytes
+
+
+@dataclass(frozen=True)
+class CardData:
+    """Data read from a card, with the serial number the reader reported."""
+    serial: bytes
+    data: bytes
+
+
+@dataclass(frozen=True)
+class TypeBSerial:
+    """A Type B identity card's 8-byte serial number and the byte before it."""
+    info: int
+    serial: bytes
+
+
+@dataclass(frozen=True)
+class VicinityCard:
+    """An ISO/IEC 15693 card found by an inventory. `uid` is as the card
+    sends it (least significant byte first), ready for addressed commands."""
+    flags: int
+    dsfid: int
+    uid: bytes
+
+    @property
+    def uid_text(self) -> str:
+        """The UID as it is usually written, most significant byte first."""
+        return self.uid[::-1].hex().upper()
+
+
+@dataclass(frozen=True)
+class SystemInfo:
+    """An ISO/IEC 15693 card's system information."""
+    flags: int
+    info_flags: int
+    uid: bytes
+    dsfid: int
+    afi: int
+    block_count: int
+    block_size: int
+    ic_reference: int
+
+    @classmethod
+    def parse(cls, raw: bytes) -> 'SystemInfo':
+        uid_end = 2 + 8
+        blocks, size = raw[uid_end + 2], raw[uid_end + 3]
+        return cls(raw[0], raw[1], raw[2:uid_end], raw[uid_end], raw[uid_end + 1],
+                   blocks + 1, (size & 0x1F) + 1, raw[uid_end + 4])
+
+
+class Reader:
+    """The reader, driven through the vexa library.
+
+        reader = vexa.Reader()
+        print(reader.device.version())
+        for card in reader.iso15693.inventory():
+            print(card.uid_text)
+
+    `library` is a vexa library to load instead of the package's own;
+    `transport_dir` (Windows) the directory holding Tevra.dll, by default the
+    application's. Calls are serialised by the library itself.
+    """
+
+    def __init__(self, library: Optional[PathLike] = None,
+                 transport_dir: Optional[PathLike] = None):
+        self.library = load_library(library, transport_dir)
+        self._virtual: Optional[bool] = None
+        self.device = Device(self)
+        self.typea = TypeA(self)
+        self.classic = Classic(self)
+        self.ultralight = Ultralight(self)
+        self.typeb = TypeB(self)
+        self.iso15693 = Iso15693(self)
+
+    @property
+    def is_virtual_reader(self) -> bool:
+        """Whether the transport is the virtual reader, whose status and
+        detail codes the errors can explain (asked once)."""
+        if self._virtual is None:
+            try:
+                self._virtual = self.device.version().startswith(_native.VIRTUAL_READER_MARKER)
+            except VexaError:
+                self._virtual = False
+        return self._virtual
+
+    def call(self, name: str, accept: Sequence[int] = (), **args) -> Dict[str, bytes]:
+        """Calls one library function by name. Byte and int parameters are
+        given by name; buffer parameters as bytes (inputs) or left out
+        (outputs). Every buffer is a fresh copy, so no caller's bytes are
+        overwritten. Returns every buffer's bytes after the call; raises a
+        VexaError for a result other than 0 and those in `accept`."""
+        function = _native.FUNCTIONS[name]
+        ints = {p.name: int(args[p.name]) for p in function.params if p.kind in _SCALARS}
+        buffers = {}
+        for p in function.params:
+            if p.kind in _SCALARS:
+                continue
+            size = max(buffer_size(p, ints), 1)
+            given = args.get(p.name)
+            buffer = (ctypes.c_ubyte * size)(*([FILL] * size))
+            if given is not None:
+                given = bytes(given)
+                if len(given) > size or (p.size.isdigit() and len(given) != size):
+                    raise ValueError(f'{name}: {p.name} takes {p.size} bytes, '
+                                     f'got {len(given)}')
+                ctypes.memmove(buffer, given, len(given))
+            buffers[p.name] = buffer
+        values = [ints[p.name] if p.name in ints else buffers[p.name] for p in function.params]
+        result = getattr(self.library, name)(*values)
+        out = {key: bytes(buffer) for key, buffer in buffers.items()}
+        out['result'] = bytes([result & 0xFF])
+        if result != _native.RESULT_OK and result not in accept:
+            raise self._error(function, result, ints, out)
+        return out
+
+    def _error(self, function: _native.Function, result: int, ints: Mapping[str, int],
+               out: Mapping[str, bytes]) -> VexaError:
+        for r in function.refusals:
+            applies = r.when is None or ((ints[r.when[0]] == r.when[2]) == (r.when[1] == '=='))
+            value = ints[r.param]
+            if applies and result == r.result and not r.lowest <= value <= r.highest:
+                return ArgumentRefusedError(
+                    function.name, result, None,
+                    f'{_native.RESULT_MEANINGS[result]} ({r.param} {value}, '
+                    f'accepted {max(r.lowest, 0)} to {r.highest})')
+        if function.foreign_result is not None and result == function.foreign_result:
+            return NoReplyError(function.name, result, None, _native.RESULT_MEANINGS[result])
+        if function.name == 'MF_Request' and result == _native.RESULT_REQUEST_FAILED:
+            return ReaderStatusError(function.name, result, None,
+                                     _native.RESULT_MEANINGS[result])
+        detail = None
+        if result == STATUS_FAILED and function.detail:
+            detail = out[function.detail][0]
+        return ReaderStatusError(function.name, result, detail, self._meaning(result, detail))
+
+    def _meaning(self, status: int, detail: Optional[int]) -> Optional[str]:
+        if not self.is_virtual_reader:
+            return None
+        text = _native.VIRTUAL_READER_STATUS_MEANINGS.get(status & 0xFF)
+        if detail is not None and detail in _native.VIRTUAL_READER_DETAIL_MEANINGS:
+            text = f'{text}: {_native.VIRTUAL_READER_DETAIL_MEANINGS[detail]}'
+        return text
+
+
+class _Family:
+    def __init__(self, reader: Reader):
+        self._reader = reader
+
+    def _call(self, name: str, **args) -> Dict[str, bytes]:
+        return self._reader.call(name, **args)
+
+
+class Device(_Family):
+    """The reader itself: version, serial number, address, speed, LED, buzzer."""
+
+    def version(self) -> str:
+        data = self._call('GetVersionNum')['version']
+        return written(data).split(b'\0')[0].decode('ascii', 'replace')
+
+    def serial_number(self) -> bytes:
+        return self._call('GetSerNum')['serialNumber']
+
+    def set_serial_number(self, serial: BytesLike) -> int:
+        return self._call('SetSerNum', serialNumber=serial)['replyByte'][0]
+
+    def set_address(self, address: int) -> int:
+        """The reader's new bus address (the library keeps sending to 0)."""
+        return self._call('SetDeviceAddress', address=address)['replyByte'][0]
+
+    def set_speed(self, speed_code: int) -> int:
+        return self._call('SetBandrate', speedCode=speed_code)['replyByte'][0]
+
+    def write_user_info(self, param: int, data: BytesLike) -> None:
+        data = bytes(data)
+        self._call('ISO15693_WriteUserInfo', param=param, count=len(data), data=data)
+
+    def led(self, param1: int, param2: int) -> int:
+        return self._call('ControlLED', param1=param1, param2=param2)['replyByte'][0]
+
+    def buzzer(self, param1: int, param2: int) -> int:
+        return self._call('ControlBuzzer', param1=param1, param2=param2)['replyByte'][0]
+
+
+class TypeA(_Family):
+    """ISO/IEC 14443 Type A: request, anticollision, select, halt."""
+
+    def request(self, mode: int = _native.MF_REQUEST_WAKEUP) -> bytes:
+        """The answer to request (ATQA), 2 bytes."""
+        return self._call('MF_Request', mode=mode)['answer']
+
+    def anticollision(self) -> TypeACard:
+        out = self._call('MF_Anticoll')
+        return TypeACard(out['info'][0], out['serial'])
+
+    def select(self, serial: BytesLike) -> bytes:
+        """Selects the card; returns the reader's 4 reply bytes."""
+        return self._call('MF_Select', serial=serial)['serial']
+
+    def halt(self) -> None:
+        self._call('MF_Halt')
+
+    def get_serial(self, mode: int = MODE_WAKE_UP, after: int = LEAVE_SELECTED) -> TypeACard:
+        """Request, anticollision and select in one step."""
+        out = self._call('MF_Getsnr', param1=mode, param2=after)
+        return TypeACard(out['info'][0], out['serial'])
+
+    def transceive(self, command: BytesLike) -> bytes:
+        """Sends `command` to the card through the reader and returns the
+        reply's data bytes (at most as many as the command has, less two)."""
+        command = bytes(command)
+        out = self._call('MF_TypeATransCOSCmd', accept=range(-128, 128),
+                         command=command, commandLength=len(command))
+        length = out['result'][0]
+        response = out['response']
+        if response[0] != length:  # nothing was copied: no reply
+            raise NoReplyError('MF_TypeATransCOSCmd', length, None,
+                               _native.RESULT_MEANINGS[_native.RESULT_NO_REPLY])
+        status = response[1]
+        if status != _native.RESULT_OK:
+            raise ReaderStatusError('MF_TypeATransCOSCmd', status, response[2],
+                                    self._reader._meaning(status, response[2]))
+        return response[2:length + 1]
+
+
+class Classic(_Family):
+    """MIFARE Classic blocks and value blocks. Keys are 6 bytes; the
+    library's overwriting of the key with the serial number never reaches
+    the caller's bytes."""
+
+    def read(self, first_block: int, block_count: int = 1, key: BytesLike = DEFAULT_KEY,
+             key_mode: int = KEY_A) -> CardData:
+        out = self._call('MF_Read', keyMode=key_mode, firstBlock=first_block,
+                         blockCount=block_count, key=key)
+        return CardData(out['key'][:SERIAL_SIZE_TYPEA], out['data'])
+
+    def write(self, first_block: int, data: BytesLike, key: BytesLike = DEFAULT_KEY,
+              key_mode: int = KEY_A) -> bytes:
+        """Writes whole blocks; returns the card's serial number."""
+        data = bytes(data)
+        if not data or len(data) % CLASSIC_BLOCK_SIZE:
+            raise ValueError(f'data must be whole {CLASSIC_BLOCK_SIZE}-byte blocks')
+        out = self._call('MF_Write', keyMode=key_mode, firstBlock=first_block,
+                         blockCount=len(data) // CLASSIC_BLOCK_SIZE, key=key, data=data)
+        return out['key'][:SERIAL_SIZE_TYPEA]
+
+    def init_value(self, block: int, value: int, key: BytesLike = DEFAULT_KEY,
+                   key_mode: int = KEY_A) -> None:
+        self._call('MF_InitValue', keyMode=key_mode, block=block, key=key,
+                   value=_value_bytes(value))
+
+    def decrement(self, block: int, amount: int, key: BytesLike = DEFAULT_KEY,
+                  key_mode: int = KEY_A) -> int:
+        """Returns the block's new value."""
+        out = self._call('MF_Dec', keyMode=key_mode, block=block, key=key,
+                         value=_value_bytes(amount))
+        return int.from_bytes(out['value'], 'little', signed=True)
+
+    def increment(self, block: int, amount: int, key: BytesLike = DEFAULT_KEY,
+                  key_mode: int = KEY_A) -> int:
+        """Returns the block's new value."""
+        out = self._call('MF_Inc', keyMode=key_mode, block=block, key=key,
+                         value=_value_bytes(amount))
+        return int.from_bytes(out['value'], 'little', signed=True)
+
+    def restore(self, param: int, data: BytesLike) -> bytes:
+        """The reader's restore command; returns the reply's data bytes."""
+        data = bytes(data)
+        return written(self._call('MF_Restore', param=param, count=len(data), data=data)['data'])
+
+
+def _value_bytes(value: int) -> bytes:
+    """A MIFARE value: signed 32 bits, least significant byte first."""
+    return value.to_bytes(VALUE_SIZE, 'little', signed=True)
+
+
+class Ultralight(_Family):
+    """MIFARE Ultralight pages (4 bytes each; a read returns four)."""
+
+    def request(self, mode: int = MODE_WAKE_UP) -> bytes:
+        """The card's 7-byte serial number."""
+        return self._call('UL_Request', mode=mode)['serial']
+
+    def read(self, page: int, mode: int = MODE_WAKE_UP) -> CardData:
+        out = self._call('UL_HLRead', mode=mode, page=page)
+        return CardData(out['serial'], out['data'])
+
+    def write(self, page: int, data: BytesLike, mode: int = MODE_WAKE_UP) -> bytes:
+        """Writes one 4-byte page; returns the card's serial number."""
+        return self._call('UL_HLWrite', mode=mode, page=page, data=data)['serial']
+
+
+class TypeB(_Family):
+    """ISO/IEC 14443 Type B."""
+
+    def request(self) -> bytes:
+        """The answer to request (ATQB)."""
+        return written(self._call('TypeB_Request')['answer'])
+
+    def type_b(self) -> bytes:
+        return written(self._call('Type_B')['answer'])
+
+    def identity_serial(self, mode: int = MODE_WAKE_UP, after: int = LEAVE_SELECTED) -> TypeBSerial:
+        out = self._call('TYPEB_SFZSNR', param1=mode, param2=after)
+        return TypeBSerial(out['info'][0], out['serial'])
+
+    def transceive(self, command: BytesLike) -> bytes:
+        """Sends `command` (an APDU) to the card; returns its response."""
+        command = bytes(command)
+        response = written(self._call('TypeB_TransCOS', command=command,
+                                      commandLength=len(command))['response'])
+        return response[:-1]  # the last byte copied is the reply's XOR
+
+
+class Iso15693(_Family):
+    """ISO/IEC 15693 vicinity cards. Commands that take `uid` address that
+    card (flags 0x22); without it they go to any card (flags 0x02). `flags`
+    overrides either."""
+
+    def inventory(self) -> List[VicinityCard]:
+        out = self._call('ISO15693_Inventory')
+        count = out['cardCount'][0]
+        records = out['cardRecords']
+        return [VicinityCard(records[at], records[at + 1], records[at + 2:at + VICINITY_RECORD_SIZE])
+                for at in range(0, count * VICINITY_RECORD_SIZE, VICINITY_RECORD_SIZE)]
+
+    def _addressing(self, uid: Optional[BytesLike], flags: Optional[int]):
+        if flags is None:
+            flags = FLAGS_ADDRESSED if uid is not None else FLAGS_NON_ADDRESSED
+        return {'flags': flags, 'uid': bytes(uid) if uid is not None else None}
+
+    def stay_quiet(self, uid: BytesLike, flags: Optional[int] = None) -> int:
+        return self._call('ISO15693_StayQuiet', **self._addressing(uid, flags))['replyByte'][0]
+
+    def select(self, uid: BytesLike, flags: Optional[int] = None) -> int:
+        return self._call('ISO15693_Select', **self._addressing(uid, flags))['replyByte'][0]
+
+    def reset_to_ready(self, uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> int:
+        return self._call('ISO15693_ResetToReady', **self._addressing(uid, flags))['replyByte'][0]
+
+    def read(self, first_block: int, block_count: int = 1, uid: Optional[BytesLike] = None,
+             flags: Optional[int] = None, block_size: int = VICINITY_BLOCK_SIZE) -> bytes:
+        out = self._call('ISO15693_Read', firstBlock=first_block, blockCount=block_count,
+                         **self._addressing(uid, flags))
+        return out['blockData'][:block_count * block_size]
+
+    def write(self, first_block: int, data: BytesLike, uid: Optional[BytesLike] = None,
+              flags: Optional[int] = None) -> None:
+        data = bytes(data)
+        if not data or len(data) % VICINITY_BLOCK_SIZE:
+            raise ValueError(f'data must be whole {VICINITY_BLOCK_SIZE}-byte blocks')
+        self._call('ISO15693_Write', firstBlock=first_block,
+                   blockCount=len(data) // VICINITY_BLOCK_SIZE, blockData=data,
+                   **self._addressing(uid, flags))
+
+    def lock(self, block: int, uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> None:
+        self._call('ISO15693_Lock', block=block, **self._addressing(uid, flags))
+
+    def security_status(self, first_block: int, block_count: int,
+                        uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> bytes:
+        """One security status byte per block."""
+        out = self._call('ISO15693_GetMulSecurity', firstBlock=first_block,
+                         blockCount=block_count, **self._addressing(uid, flags))
+        return out['securityStatus'][1:1 + block_count]  # after the echoed count
+
+    def write_afi(self, afi: int, uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> None:
+        self._call('ISO15693_WriteAFI', afi=afi, **self._addressing(uid, flags))
+
+    def lock_afi(self, uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> None:
+        self._call('ISO15693_LockAFI', **self._addressing(uid, flags))
+
+    def write_dsfid(self, dsfid: int, uid: Optional[BytesLike] = None,
+                    flags: Optional[int] = None) -> None:
+        self._call('ISO15693_WriteDSFID', dsfid=dsfid, **self._addressing(uid, flags))
+
+    def lock_dsfid(self, uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> None:
+        self._call('ISO15693_LockDSFID', **self._addressing(uid, flags))
+
+    def system_info(self, uid: Optional[BytesLike] = None,
+                    flags: Optional[int] = None) -> SystemInfo:
+        return SystemInfo.parse(self._call('ISO15693_GetSysInfo',
+                                           **self._addressing(uid, flags))['sysInfo'])
+
+    def transceive(self, command: BytesLike) -> bytes:
+        """Sends a request of your own making; returns the reply's data."""
+        command = bytes(command)
+        return written(self._call('ISO15693_TransCOSCmd', command=command,
+                                  commandLength=len(command))['response'])
