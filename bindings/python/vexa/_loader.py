@@ -89,7 +89,15 @@ def load_library(library: Optional[PathLike] = None,
     check_bitness(path)
     if IS_WINDOWS:
         directory = Path(transport_dir) if transport_dir else application_dir()
-        _dll_directories.append(os.add_dll_directory(str(directory)))
+        if directory.is_dir():
+            _dll_directories.append(os.add_dll_directory(str(directory)))
+        # vexa.dll asks for Tevra.dll by its bare name with the standard search
+        # order, which leaves out added directories; a module of that name
+        # already loaded is the one it gets, so load it from there first.
+        transport = directory / TRANSPORT_FILE
+        if transport.is_file() and not _virtual:
+            check_bitness(transport)
+            _loaded[transport.resolve()] = ctypes.WinDLL(str(transport))
         lib = ctypes.WinDLL(str(path))  # __stdcall on 32-bit; the one convention on 64-bit
     else:
         lib = ctypes.CDLL(str(path))
