@@ -281,6 +281,16 @@ def dotnet(s: Sources):
             '        public static readonly IDictionary<int, string> VirtualReaderDetailMeanings = new Dictionary<int, string>',
             '        {']
     out += [f'            {{ 0x{m.code:02X}, "{m.text}" }},' for m in s.detail_meanings]
+    out += ['        };', '',
+            '        /// <summary>What the Reader needs of each function to tell its failures apart.</summary>',
+            '        public static readonly IDictionary<string, FunctionFacts> Functions = new Dictionary<string, FunctionFacts>',
+            '        {']
+    for f in s.functions:
+        refusals = ', '.join(cs_refusal(r) for r in f.refusals)
+        foreign = 'null' if f.foreign_result is None else str(f.foreign_result)
+        detail = 'null' if f.detail == 'none' else f'"{f.detail}"'
+        out.append(f'            {{ "{f.name}", new FunctionFacts({foreign}, {detail}, '
+                   f'new Refusal[] {{ {refusals} }}) }},')
     out.append('        };')
     for family, members in by_family(s.functions):
         out += ['', f'        // ---- {FAMILY_TITLES[family]} ----']
@@ -294,6 +304,12 @@ def dotnet(s: Sources):
             out.append(f'        public static extern int {f.name}({args});')
     out += ['    }', '}']
     return '\n'.join(out) + '\n'
+
+
+def cs_refusal(r):
+    when = f'"{r.when[0]}", {str(r.when[1] == "==").lower()}, {r.when[2]}' if r.when else 'null, false, 0'
+    lowest = 'int.MinValue' if r.lowest == catalogue.INT_MIN else r.lowest
+    return f'new Refusal("{r.param}", {lowest}, {r.highest}, {r.result}, {when})'
 
 
 def xml(text):
