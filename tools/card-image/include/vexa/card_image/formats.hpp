@@ -1,0 +1,85 @@
+// Reading and writing card images in the file formats of other tools.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexa/card_image/image.hpp"
+
+namespace vexa::card_image {
+
+enum class Format {
+  kBinary,        // .bin .mfd .dump: the memory, block 0 first
+  kEml,           // .eml: Proxmark3 emulator text, one hex line per block
+  kProxmarkJson,  // .json: Proxmark3 JSON dump
+  kMct,           // .mct .txt: MIFARE Classic Tool text
+  kFlipper,       // .nfc: Flipper Zero NFC device file
+};
+
+inline constexpr Format kAllFormats[] = {Format::kBinary, Format::kEml, Format::kProxmarkJson,
+                                         Format::kMct, Format::kFlipper};
+
+// Short names for a command line: "bin", "eml", "json", "mct", "nfc".
+std::string_view format_name(Format format);
+std::optional<Format> format_from_name(std::string_view name);
+std::optional<Format> format_from_extension(const std::filesystem::path& path);
+bool format_supports(Format format, CardType type);
+
+// A file that is not what it claims. what() is one line:
+// "<file>: <place>: <problem>" (place: "line 12", "byte 1024", "$.blocks.3").
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Something read that can be used but deserves a word: malformed access
+// bytes (writing such a trailer locks the sector for good), a sector the
+// dumping tool could not read, header fields that disagree with the memory.
+enum class NoteKind { kMalformedAccess, kUnreadSector, kMetadataMismatch, kIgnored };
+struct Note {
+  NoteKind kind;
+  std::optional<unsigned> sector;  // MIFARE Classic notes
+  std::string message;             // one line, "<file>: <place>: <problem>"
+};
+
+struct ReadOptions {
+  // Used where the content does not tell (eml or raw binary); a file whose
+  // content says otherwise is refused.
+  std::optional<Format> format;
+  std::optional<CardType> card_type;
+  std::optional<ClassicSize> classic_size;  // e.g. for a MCT file with sectors left out
+  std::optional<unsigned> block_size;       // ISO 15693 raw binary; 4 if not given
+};
+
+struct ReadResult {
+  CardImage image;
+  Format format;
+  std::vector<Note> notes;
+};
+
+// `name` is the file name for messages (and, for ISO 15693 eml/binary
+// files, the UID the Proxmark3 client puts in it).
+ReadResult parse_image(std::string_view content, std::string_view name,
+                       const ReadOptions& options = {});
+ReadResult read_image(const std::filesystem::path& path, const ReadOptions& options = {});
+
+// The format the content says it is, else the one its extension says, else
+// nullopt (raw binary is recognised only by its extension or as non-text).
+std::optional<Format> detect_format(std::string_view content, const std::filesystem::path& path);
+
+// The file's bytes. Throws Error when the format cannot hold the card type.
+std::string write_image(const CardImage& image, Format format);
+// Format given, else from the path's extension (Error if neither).
+void save_image(const std::filesystem::path& path, const CardImage& image,
+                std::optional<Format> format = std::nullopt);
+
+// Throws the message of the first malformed-access note, if any: for
+// callers that are about to write trailers.
+void require_valid_access(const ReadResult& result);
+
+}  // namespace vexa::card_image

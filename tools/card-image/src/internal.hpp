@@ -1,0 +1,67 @@
+// Internal interface between the format dispatcher and each format's
+// reader and writer.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text.hpp"
+#include "vexa/card_image/formats.hpp"
+
+namespace vexa::card_image::detail {
+
+struct Context {
+  std::string_view name;  // the file, for messages
+  const ReadOptions& options;
+  std::vector<Note>& notes;
+
+  [[noreturn]] void fail(std::string_view place, std::string_view problem) const {
+    detail::fail(name, place, problem);
+  }
+  void note(NoteKind kind, std::optional<unsigned> sector, std::string_view place,
+            std::string_view problem) const {
+    notes.push_back({kind, sector, located(name, place, problem)});
+  }
+  // Refuses content of one card type where the caller expects another.
+  void expect_type(CardType found, std::string_view place) const;
+};
+
+using BlockPlace = std::function<std::string(unsigned block)>;
+
+// Checks the trailers of a MIFARE Classic read from a file: notes for
+// malformed access bytes. With `unread_convention` (the Proxmark3 family),
+// a sector whose data blocks are zero and whose trailer bytes 6-9 are
+// 00000000 is one the dumping tool could not read: its data and access
+// bytes become unknown.
+void check_classic(ClassicImage& image, const Context& ctx, const BlockPlace& place,
+                   bool unread_convention);
+// The bytes the Proxmark3 family writes: unknown bytes as zeros, unknown
+// keys as FFFFFFFFFFFF.
+Bytes proxmark_classic_bytes(const ClassicImage& image);
+ClassicImage classic_from_bytes(const std::uint8_t* bytes, ClassicSize size);
+
+// Ultralight images with the Proxmark3 dump header (56 bytes, the older 48
+// bytes) or none, as the binary and eml files carry them.
+bool looks_like_ultralight(std::string_view bytes);
+UltralightImage parse_ultralight_dump(std::string_view bytes, const Context& ctx,
+                                      const std::function<std::string(std::size_t)>& place);
+std::string ultralight_dump_header(const UltralightImage& image);
+void finish_ultralight(UltralightImage& image);
+// ISO 15693 UID from a Proxmark3 file name (16 hex digits, E0 first or last).
+std::optional<Bytes> iso15693_uid_from_name(std::string_view name);
+
+ReadResult parse_binary(std::string_view content, const Context& ctx);
+ReadResult parse_eml(std::string_view content, const Context& ctx);
+ReadResult parse_proxmark_json(std::string_view content, const Context& ctx);
+ReadResult parse_mct(std::string_view content, const Context& ctx);
+ReadResult parse_flipper(std::string_view content, const Context& ctx);
+
+std::string write_binary(const CardImage& image);
+std::string write_eml(const CardImage& image);
+std::string write_proxmark_json(const CardImage& image);
+std::string write_mct(const ClassicImage& image);
+std::string write_flipper(const CardImage& image);
+
+}  // namespace vexa::card_image::detail
