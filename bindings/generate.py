@@ -258,7 +258,9 @@ def dotnet(s: Sources):
            'using System.Collections.Generic;',
            'using System.Runtime.InteropServices;', '',
            'namespace Vexa', '{',
+           '    /// <summary>The vexa library\'s functions and constants, as the library declares them.</summary>',
            '    public static partial class Native', '    {',
+           '        /// <summary>The library\'s name for DllImport.</summary>',
            '        public const string Library = "vexa";', '']
     for c in s.constants:
         if c.comment:
@@ -295,9 +297,8 @@ def dotnet(s: Sources):
     for family, members in by_family(s.functions):
         out += ['', f'        // ---- {FAMILY_TITLES[family]} ----']
         for f in members:
-            comment = function_comment(f)
-            if comment:
-                out.append(f'        /// <summary>{xml(comment)}</summary>')
+            comment = '; '.join(filter(None, [f'{f.name}, ordinal {f.ordinal}', function_comment(f)]))
+            out.append(f'        /// <summary>{xml(comment)}</summary>')
             args = ', '.join(f'{CS_ARG[p.kind]} {p.name}' for p in f.params)
             out.append('        [DllImport(Library, CallingConvention = CallingConvention.StdCall, '
                        'ExactSpelling = true)]')

@@ -15,6 +15,7 @@ namespace Vexa
         /// <summary>What the result means, where that is known; null otherwise.</summary>
         public readonly string Meaning;
 
+        /// <summary>A failed call of `function` that returned `result`.</summary>
         public VexaException(string function, int result, int? detail, string meaning)
             : base(Describe(function, result, detail, meaning))
         {
@@ -33,6 +34,7 @@ namespace Vexa
     /// or does not answer the request.</summary>
     public class NoReplyException : VexaException
     {
+        /// <summary>A call that got no usable reply.</summary>
         public NoReplyException(string function, int result, string meaning)
             : base(function, result, null, meaning) { }
     }
@@ -40,6 +42,7 @@ namespace Vexa
     /// <summary>The library refused an argument out of its range; nothing was sent.</summary>
     public class ArgumentRefusedException : VexaException
     {
+        /// <summary>A call the library refused.</summary>
         public ArgumentRefusedException(string function, int result, string meaning)
             : base(function, result, null, meaning) { }
     }
@@ -47,6 +50,7 @@ namespace Vexa
     /// <summary>The reader answered with a status other than success.</summary>
     public class ReaderStatusException : VexaException
     {
+        /// <summary>A call the reader answered with `status`.</summary>
         public ReaderStatusException(string function, int status, int? detail, string meaning)
             : base(function, status, detail, meaning) { }
     }

@@ -6,14 +6,22 @@ namespace Vexa
     /// <summary>An argument check the library makes before sending anything.</summary>
     public sealed class Refusal
     {
+        /// <summary>The parameter checked.</summary>
         public readonly string Param;
+        /// <summary>The lowest value sent.</summary>
         public readonly int Lowest;
+        /// <summary>The highest value sent.</summary>
         public readonly int Highest;
+        /// <summary>The result for a value outside Lowest to Highest.</summary>
         public readonly int Result;
-        public readonly string WhenParam; // null: always
+        /// <summary>The parameter the check depends on; null: always made.</summary>
+        public readonly string WhenParam;
+        /// <summary>Whether the check holds when WhenParam equals WhenValue (else when it differs).</summary>
         public readonly bool WhenEquals;
+        /// <summary>The value WhenParam is compared with.</summary>
         public readonly int WhenValue;
 
+        /// <summary>One check, as Native.Functions lists it.</summary>
         public Refusal(string param, int lowest, int highest, int result, string whenParam,
                        bool whenEquals, int whenValue)
         {
@@ -37,8 +45,10 @@ namespace Vexa
         public readonly int? ForeignResult;
         /// <summary>The buffer whose first byte receives the detail byte on status 1, or null.</summary>
         public readonly string Detail;
+        /// <summary>The argument checks the function makes.</summary>
         public readonly Refusal[] Refusals;
 
+        /// <summary>One function's facts, as Native.Functions lists them.</summary>
         public FunctionFacts(int? foreignResult, string detail, Refusal[] refusals)
         {
             ForeignResult = foreignResult; Detail = detail; Refusals = refusals;

@@ -7,8 +7,10 @@ using System.Runtime.InteropServices;
 
 namespace Vexa
 {
+    /// <summary>The vexa library's functions and constants, as the library declares them.</summary>
     public static partial class Native
     {
+        /// <summary>The library's name for DllImport.</summary>
         public const string Library = "vexa";
 
         /// <summary>success</summary>
@@ -126,140 +128,142 @@ namespace Vexa
         };
 
         // ---- The link ----
+        /// <summary>GetRecData, ordinal 1</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int GetRecData(int reserved);
 
         // ---- The reader itself ----
-        /// <summary>replyByte: out, 1 bytes</summary>
+        /// <summary>SetDeviceAddress, ordinal 6; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int SetDeviceAddress(byte address, byte[] replyByte);
-        /// <summary>replyByte: out, 1 bytes</summary>
+        /// <summary>SetBandrate, ordinal 7; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int SetBandrate(byte speedCode, byte[] replyByte);
-        /// <summary>serialNumber: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>SetSerNum, ordinal 8; serialNumber: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int SetSerNum(byte[] serialNumber, byte[] replyByte);
-        /// <summary>serialNumber: out, 9 bytes</summary>
+        /// <summary>GetSerNum, ordinal 10; serialNumber: out, 9 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int GetSerNum(byte[] serialNumber);
-        /// <summary>replyByte: out, 1 bytes</summary>
+        /// <summary>ControlLED, ordinal 11; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ControlLED(byte param1, byte param2, byte[] replyByte);
-        /// <summary>replyByte: out, 1 bytes</summary>
+        /// <summary>ControlBuzzer, ordinal 12; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ControlBuzzer(byte param1, byte param2, byte[] replyByte);
-        /// <summary>version: out, up to 126 bytes</summary>
+        /// <summary>GetVersionNum, ordinal 13; version: out, up to 126 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int GetVersionNum(byte[] version);
-        /// <summary>data: in, count bytes; refuses count 0..248, else 10</summary>
+        /// <summary>ISO15693_WriteUserInfo, ordinal 18; data: in, count bytes; refuses count 0..248, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_WriteUserInfo(byte param, int count, byte[] data);
 
         // ---- ISO/IEC 14443 Type A ----
-        /// <summary>answer: out, 2 bytes; refuses mode 0..1, else 10</summary>
+        /// <summary>MF_Request, ordinal 2; answer: out, 2 bytes; refuses mode 0..1, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Request(byte mode, byte[] answer);
-        /// <summary>serial: out, 4 bytes; info: out, 1 bytes</summary>
+        /// <summary>MF_Anticoll, ordinal 3; serial: out, 4 bytes; info: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Anticoll(byte[] serial, byte[] info);
-        /// <summary>serial: inout, 4 bytes; overwrites serial[0..3]</summary>
+        /// <summary>MF_Select, ordinal 4; serial: inout, 4 bytes; overwrites serial[0..3]</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Select(byte[] serial);
+        /// <summary>MF_Halt, ordinal 5</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Halt();
-        /// <summary>info: out, 1 bytes; serial: out, 4 bytes</summary>
+        /// <summary>MF_Getsnr, ordinal 17; info: out, 1 bytes; serial: out, 4 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Getsnr(byte param1, byte param2, byte[] info, byte[] serial);
-        /// <summary>command: in, commandLength bytes; response: out, commandLength bytes; refuses commandLength &lt;= 250, else 10</summary>
+        /// <summary>MF_TypeATransCOSCmd, ordinal 28; command: in, commandLength bytes; response: out, commandLength bytes; refuses commandLength &lt;= 250, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_TypeATransCOSCmd(byte[] command, int commandLength, byte[] response);
 
         // ---- MIFARE Classic ----
-        /// <summary>data: inout, max(count, 126) bytes; overwrites data[0..125]; refuses count &lt;= 248, else 10</summary>
+        /// <summary>MF_Restore, ordinal 16; data: inout, max(count, 126) bytes; overwrites data[0..125]; refuses count &lt;= 248, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Restore(byte param, int count, byte[] data);
-        /// <summary>key: inout, 6 bytes; data: out, 16 * blockCount bytes; overwrites key[0..3]; refuses blockCount 1..15, else 10</summary>
+        /// <summary>MF_Read, ordinal 19; key: inout, 6 bytes; data: out, 16 * blockCount bytes; overwrites key[0..3]; refuses blockCount 1..15, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Read(byte keyMode, byte firstBlock, byte blockCount, byte[] key, byte[] data);
-        /// <summary>key: inout, 6 bytes; data: inout, 16 * blockCount bytes; overwrites key[0..3], data[0]; refuses blockCount 1..15, else 10</summary>
+        /// <summary>MF_Write, ordinal 20; key: inout, 6 bytes; data: inout, 16 * blockCount bytes; overwrites key[0..3], data[0]; refuses blockCount 1..15, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Write(byte keyMode, byte firstBlock, byte blockCount, byte[] key, byte[] data);
-        /// <summary>key: inout, 6 bytes; value: in, 4 bytes; overwrites key[0..3]</summary>
+        /// <summary>MF_InitValue, ordinal 21; key: inout, 6 bytes; value: in, 4 bytes; overwrites key[0..3]</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_InitValue(byte keyMode, byte block, byte[] key, byte[] value);
-        /// <summary>key: inout, 6 bytes; value: inout, 4 bytes; overwrites key[0..3], value[0..3]</summary>
+        /// <summary>MF_Dec, ordinal 22; key: inout, 6 bytes; value: inout, 4 bytes; overwrites key[0..3], value[0..3]</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Dec(byte keyMode, byte block, byte[] key, byte[] value);
-        /// <summary>key: inout, 6 bytes; value: inout, 4 bytes; overwrites key[0..3], value[0..3]</summary>
+        /// <summary>MF_Inc, ordinal 23; key: inout, 6 bytes; value: inout, 4 bytes; overwrites key[0..3], value[0..3]</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Inc(byte keyMode, byte block, byte[] key, byte[] value);
 
         // ---- MIFARE Ultralight ----
-        /// <summary>serial: out, 7 bytes; data: out, 16 bytes; refuses page 0..15, else 10</summary>
+        /// <summary>UL_HLRead, ordinal 40; serial: out, 7 bytes; data: out, 16 bytes; refuses page 0..15, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int UL_HLRead(byte mode, byte page, byte[] serial, byte[] data);
-        /// <summary>serial: out, 7 bytes; data: inout, 4 bytes; overwrites data[0]; refuses page 1..15, else 10</summary>
+        /// <summary>UL_HLWrite, ordinal 41; serial: out, 7 bytes; data: inout, 4 bytes; overwrites data[0]; refuses page 1..15, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int UL_HLWrite(byte mode, byte page, byte[] serial, byte[] data);
-        /// <summary>serial: out, 7 bytes</summary>
+        /// <summary>UL_Request, ordinal 42; serial: out, 7 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int UL_Request(byte mode, byte[] serial);
 
         // ---- ISO/IEC 14443 Type B ----
-        /// <summary>info: out, 1 bytes; serial: out, 8 bytes</summary>
+        /// <summary>TYPEB_SFZSNR, ordinal 9; info: out, 1 bytes; serial: out, 8 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int TYPEB_SFZSNR(byte param1, byte param2, byte[] info, byte[] serial);
-        /// <summary>answer: out, up to 126 bytes</summary>
+        /// <summary>TypeB_Request, ordinal 14; answer: out, up to 126 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int TypeB_Request(byte[] answer);
-        /// <summary>answer: out, up to 126 bytes</summary>
+        /// <summary>Type_B, ordinal 15; answer: out, up to 126 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int Type_B(byte[] answer);
-        /// <summary>command: in, commandLength bytes; response: out, up to 127 bytes; refuses commandLength &lt;= 249, else 10</summary>
+        /// <summary>TypeB_TransCOS, ordinal 27; command: in, commandLength bytes; response: out, up to 127 bytes; refuses commandLength &lt;= 249, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int TypeB_TransCOS(byte[] command, int commandLength, byte[] response);
 
         // ---- ISO/IEC 15693 ----
-        /// <summary>uid: in, 8 bytes; blockData: out, up to 126 bytes; refuses blockCount 1..255, else 1</summary>
+        /// <summary>ISO15693_Read, ordinal 24; uid: in, 8 bytes; blockData: out, up to 126 bytes; refuses blockCount 1..255, else 1</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Read(byte flags, byte firstBlock, byte blockCount, byte[] uid, byte[] blockData);
-        /// <summary>uid: in, 8 bytes; blockData: inout, 4 * blockCount bytes; overwrites blockData[0]; refuses blockCount 1..59 when flags == 0x22, else 10; refuses blockCount 1..61 when flags != 0x22, else 10</summary>
+        /// <summary>ISO15693_Write, ordinal 25; uid: in, 8 bytes; blockData: inout, 4 * blockCount bytes; overwrites blockData[0]; refuses blockCount 1..59 when flags == 0x22, else 10; refuses blockCount 1..61 when flags != 0x22, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Write(byte flags, byte firstBlock, byte blockCount, byte[] uid, byte[] blockData);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes; refuses block 1..255, else 1</summary>
+        /// <summary>ISO15693_Lock, ordinal 26; uid: in, 8 bytes; replyByte: out, 1 bytes; refuses block 1..255, else 1</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Lock(byte flags, byte block, byte[] uid, byte[] replyByte);
-        /// <summary>command: in, commandLength bytes; response: out, up to 126 bytes; refuses commandLength &lt;= 250, else 10</summary>
+        /// <summary>ISO15693_TransCOSCmd, ordinal 29; command: in, commandLength bytes; response: out, up to 126 bytes; refuses commandLength &lt;= 250, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_TransCOSCmd(byte[] command, int commandLength, byte[] response);
-        /// <summary>uid: in, 8 bytes; sysInfo: out, 15 bytes</summary>
+        /// <summary>ISO15693_GetSysInfo, ordinal 30; uid: in, 8 bytes; sysInfo: out, 15 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_GetSysInfo(byte flags, byte[] uid, byte[] sysInfo);
-        /// <summary>uid: in, 8 bytes; securityStatus: out, up to 126 bytes</summary>
+        /// <summary>ISO15693_GetMulSecurity, ordinal 31; uid: in, 8 bytes; securityStatus: out, up to 126 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_GetMulSecurity(byte flags, byte firstBlock, byte blockCount, byte[] uid, byte[] securityStatus);
-        /// <summary>cardCount: out, 1 bytes; cardRecords: out, up to 240 bytes</summary>
+        /// <summary>ISO15693_Inventory, ordinal 32; cardCount: out, 1 bytes; cardRecords: out, up to 240 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Inventory(byte[] cardCount, byte[] cardRecords);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_StayQuiet, ordinal 33; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_StayQuiet(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_Select, ordinal 34; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Select(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_ResetToReady, ordinal 35; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_ResetToReady(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_LockAFI, ordinal 36; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_LockAFI(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_LockDSFID, ordinal 37; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_LockDSFID(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_WriteAFI, ordinal 38; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_WriteAFI(byte flags, byte afi, byte[] uid, byte[] replyByte);
-        /// <summary>uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_WriteDSFID, ordinal 39; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_WriteDSFID(byte flags, byte dsfid, byte[] uid, byte[] replyByte);
     }

@@ -9,16 +9,22 @@ namespace Vexa
     /// <summary>A Type A card's or a Type B identity card's serial number and the byte before it.</summary>
     public sealed class CardSerial
     {
+        /// <summary>The reply byte before the serial number, the reader's.</summary>
         public readonly byte Info;
+        /// <summary>The serial number, in reply order.</summary>
         public readonly byte[] Serial;
+        /// <summary>A serial number and the byte before it.</summary>
         public CardSerial(byte info, byte[] serial) { Info = info; Serial = serial; }
     }
 
     /// <summary>Data read from a card, with the serial number the reader reported.</summary>
     public sealed class CardData
     {
+        /// <summary>The card's serial number.</summary>
         public readonly byte[] Serial;
+        /// <summary>The data read.</summary>
         public readonly byte[] Data;
+        /// <summary>Data and the serial number beside it.</summary>
         public CardData(byte[] serial, byte[] data) { Serial = serial; Data = data; }
     }
 
@@ -26,9 +32,13 @@ namespace Vexa
     /// (least significant byte first), ready for addressed commands.</summary>
     public sealed class VicinityCard
     {
+        /// <summary>The card's response flags.</summary>
         public readonly byte Flags;
+        /// <summary>The card's data storage format identifier.</summary>
         public readonly byte Dsfid;
+        /// <summary>The 8-byte UID, least significant byte first.</summary>
         public readonly byte[] Uid;
+        /// <summary>One inventory record.</summary>
         public VicinityCard(byte flags, byte dsfid, byte[] uid) { Flags = flags; Dsfid = dsfid; Uid = uid; }
 
         /// <summary>The UID as it is usually written, most significant byte first.</summary>
@@ -48,11 +58,17 @@ namespace Vexa
     public sealed class Reader
     {
         // Bytes whose meaning is the reader's (the same on the virtual reader).
+        /// <summary>Key mode: authenticate with key A.</summary>
         public const byte KeyA = 0x00;
+        /// <summary>Key mode: authenticate with key B.</summary>
         public const byte KeyB = 0x01;
+        /// <summary>Halted cards answer too.</summary>
         public const byte ModeWakeUp = 0x00;
+        /// <summary>Leave the card selected after reading its serial number.</summary>
         public const byte LeaveSelected = 0x00;
+        /// <summary>ISO/IEC 15693 flags without the UID: high data rate.</summary>
         public const byte FlagsNonAddressed = 0x02;
+        /// <summary>The transport key of new MIFARE Classic cards.</summary>
         public static readonly byte[] DefaultKey = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
         const int StatusFailed = 1;
@@ -72,13 +88,20 @@ namespace Vexa
 
         bool? virtualReader;
 
+        /// <summary>The reader itself.</summary>
         public readonly DeviceFamily Device;
+        /// <summary>ISO/IEC 14443 Type A activation.</summary>
         public readonly TypeAFamily TypeA;
+        /// <summary>MIFARE Classic.</summary>
         public readonly ClassicFamily Classic;
+        /// <summary>MIFARE Ultralight.</summary>
         public readonly UltralightFamily Ultralight;
+        /// <summary>ISO/IEC 14443 Type B.</summary>
         public readonly TypeBFamily TypeB;
+        /// <summary>ISO/IEC 15693.</summary>
         public readonly Iso15693Family Iso15693;
 
+        /// <summary>The reader behind the vexa library the process loads.</summary>
         public Reader()
         {
             Device = new DeviceFamily(this);
@@ -171,6 +194,7 @@ namespace Vexa
             readonly Reader r;
             internal DeviceFamily(Reader reader) { r = reader; }
 
+            /// <summary>The reader's version text.</summary>
             public string Version()
             {
                 var version = new byte[LongestReply];
@@ -178,6 +202,7 @@ namespace Vexa
                 return Encoding.ASCII.GetString(version).Split('\0')[0];
             }
 
+            /// <summary>The reader's 9-byte serial number.</summary>
             public byte[] SerialNumber()
             {
                 var serial = new byte[9];
@@ -185,6 +210,7 @@ namespace Vexa
                 return serial;
             }
 
+            /// <summary>Drives the LED; returns the reply byte.</summary>
             public byte Led(byte param1, byte param2)
             {
                 var reply = new byte[1];
@@ -192,6 +218,7 @@ namespace Vexa
                 return reply[0];
             }
 
+            /// <summary>Drives the buzzer; returns the reply byte.</summary>
             public byte Buzzer(byte param1, byte param2)
             {
                 var reply = new byte[1];
@@ -214,6 +241,7 @@ namespace Vexa
                 return answer;
             }
 
+            /// <summary>Singles out one card.</summary>
             public CardSerial Anticollision()
             {
                 var serial = new byte[SerialSizeTypeA];
@@ -230,6 +258,7 @@ namespace Vexa
                 return copy;
             }
 
+            /// <summary>Halts the selected card.</summary>
             public void Halt() { r.Check("MF_Halt", Native.MF_Halt(), null); }
 
             /// <summary>Request, anticollision and select in one step.</summary>
@@ -248,6 +277,7 @@ namespace Vexa
             readonly Reader r;
             internal ClassicFamily(Reader reader) { r = reader; }
 
+            /// <summary>Reads 1 to 15 blocks.</summary>
             public CardData Read(byte firstBlock, byte blockCount, byte[] key, byte keyMode = KeyA)
             {
                 var k = Copy(key, KeySize, "key");
@@ -268,6 +298,7 @@ namespace Vexa
                 return Slice(k, 0, SerialSizeTypeA);
             }
 
+            /// <summary>Makes a value block holding `value`.</summary>
             public void InitValue(byte block, int value, byte[] key, byte keyMode = KeyA)
             {
                 r.Check("MF_InitValue", Native.MF_InitValue(keyMode, block, Copy(key, KeySize, "key"), ValueBytes(value)), null);
@@ -337,6 +368,7 @@ namespace Vexa
             readonly Reader r;
             internal TypeBFamily(Reader reader) { r = reader; }
 
+            /// <summary>The Type B identity card's 8-byte serial number.</summary>
             public CardSerial IdentitySerial(byte mode = ModeWakeUp, byte after = LeaveSelected)
             {
                 var info = new byte[1];
@@ -356,6 +388,7 @@ namespace Vexa
             static byte Flags(byte[] uid) { return uid != null ? (byte)Native.Iso15693FlagsAddressed : FlagsNonAddressed; }
             static byte[] Uid(byte[] uid) { return uid != null ? Copy(uid, UidSize, "uid") : new byte[UidSize]; }
 
+            /// <summary>The cards in the field.</summary>
             public List<VicinityCard> Inventory()
             {
                 var count = new byte[1];
@@ -367,6 +400,7 @@ namespace Vexa
                 return cards;
             }
 
+            /// <summary>Reads 4-byte blocks.</summary>
             public byte[] Read(byte firstBlock, byte blockCount, byte[] uid = null)
             {
                 var data = new byte[LongestReply];
@@ -375,6 +409,7 @@ namespace Vexa
                 return Slice(data, 0, blockCount * VicinityBlockSize);
             }
 
+            /// <summary>Writes whole 4-byte blocks.</summary>
             public void Write(byte firstBlock, byte[] data, byte[] uid = null)
             {
                 var d = Blocks(data, VicinityBlockSize, "data");
@@ -384,6 +419,7 @@ namespace Vexa
                         "blockCount", count, "flags", flags);
             }
 
+            /// <summary>Locks a block for good.</summary>
             public void Lock(byte block, byte[] uid = null)
             {
                 var reply = new byte[1];
@@ -398,12 +434,14 @@ namespace Vexa
                 return info;
             }
 
+            /// <summary>Writes the application family identifier.</summary>
             public void WriteAfi(byte afi, byte[] uid = null)
             {
                 var reply = new byte[1];
                 r.Check("ISO15693_WriteAFI", Native.ISO15693_WriteAFI(Flags(uid), afi, Uid(uid), reply), reply);
             }
 
+            /// <summary>Writes the data storage format identifier.</summary>
             public void WriteDsfid(byte dsfid, byte[] uid = null)
             {
                 var reply = new byte[1];

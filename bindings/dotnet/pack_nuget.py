@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Makes the Vexa.Net NuGet package from the managed assembly and the native
+libraries of three builds, offline, and checks what it holds.
+
+    pack_nuget.py --assembly DIR --win32 DIR --win64 DIR --linux DIR --out DIR --work DIR
+
+DIR of --assembly holds Vexa.Net.dll and Vexa.Net.xml; the three build
+directories hold vexa.dll (the Windows builds) and libvexa.so (Linux).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'python'))
+from vexa._loader import binary_bits  # noqa: E402
+
+VERSION_HEADER = os.path.join(HERE, '..', '..', 'include', 'vexa.h')
+FRAMEWORK = 'net45'
+# package path -> (argument naming the source directory, file there, bits or None)
+CONTENTS = {
+    f'lib/{FRAMEWORK}/Vexa.Net.dll': ('assembly', 'Vexa.Net.dll', None),
+    f'lib/{FRAMEWORK}/Vexa.Net.xml': ('assembly', 'Vexa.Net.xml', None),
+    f'build/{FRAMEWORK}/Vexa.Net.targets': (None, os.path.join(HERE, 'Vexa.Net.targets'), None),
+    'runtimes/win-x86/native/vexa.dll': ('win32', 'vexa.dll', 32),
+    'runtimes/win-x64/native/vexa.dll': ('win64', 'vexa.dll', 64),
+    'runtimes/linux-x64/native/libvexa.so': ('linux', 'libvexa.so', 64),
+}
+
+
+def version():
+    with open(VERSION_HEADER, encoding='utf-8') as header:
+        for line in header:
+            if line.startswith('#define VEXA_VERSION_STRING'):
+                return line.split('"')[1]
+    sys.exit('pack_nuget: no VEXA_VERSION_STRING in include/vexa.h')
+
+
+def check(package, expected_bits):
+    """Exits naming every entry that is missing or of the wrong bitness."""
+    problems = []
+    with zipfile.ZipFile(package) as z:
+        names = set(z.namelist())
+        for path, bits in expected_bits.items():
+            if path not in names:
+                problems.append(f'missing {path}')
+            elif bits is not None:
+                extracted = z.extract(path, os.path.join(os.path.dirname(package), 'check'))
+                if binary_bits(extracted) != bits:
+                    problems.append(f'{path} is not a {bits}-bit library')
+    if problems:
+        sys.exit(f'pack_nuget: {package}: ' + '; '.join(problems))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    for name in ('assembly', 'win32', 'win64', 'linux', 'out', 'work'):
+        parser.add_argument(f'--{name}', required=True)
+    args = vars(parser.parse_args())
+    shutil.rmtree(args['work'], ignore_errors=True)
+    for path, (source_dir, file, _) in CONTENTS.items():
+        source = os.path.join(args[source_dir], file) if source_dir else file
+        if not os.path.isfile(source):
+            sys.exit(f'pack_nuget: {source} is missing (build that preset first)')
+        target = os.path.join(args['work'], path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(source, target)  # through links: the one real file
+    shutil.copy(os.path.join(HERE, 'Vexa.Net.nuspec'), args['work'])
+    os.makedirs(args['out'], exist_ok=True)
+    package = os.path.join(args['out'], f'Vexa.Net.{version()}.nupkg')
+    if os.path.exists(package):
+        os.remove(package)
+    run = subprocess.run(['nuget', 'pack', 'Vexa.Net.nuspec', '-Version', version(),
+                          '-OutputDirectory', os.path.abspath(args['out']), '-NoPackageAnalysis',
+                          '-NonInteractive'],
+                         cwd=args['work'], capture_output=True, text=True)
+    if run.returncode or not os.path.isfile(package):
+        sys.exit(f'pack_nuget: nuget pack failed:\n{run.stdout}{run.stderr}')
+    check(package, {path: bits for path, (_, _, bits) in CONTENTS.items()})
+    print(package)
+
+
+if __name__ == '__main__':
+    main()
