@@ -26,6 +26,10 @@ std::string besideThisLibrary(const std::string& path);
 // however often the application releases it.
 void pinThisLibrary();
 
+// The system's text for one of its error codes (errno, GetLastError()),
+// with the code.
+std::string errorText(unsigned long code);
+
 // The variable's value; empty when unset.
 std::string environment(const char* name);
 std::uint32_t processId();

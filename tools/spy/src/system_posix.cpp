@@ -62,6 +62,11 @@ void pinThisLibrary() {
   // Linked with -z nodelete: nothing to do at run time.
 }
 
+std::string errorText(unsigned long code) {
+  return std::string(std::strerror(static_cast<int>(code))) + " (errno " + std::to_string(code) +
+         ")";
+}
+
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -73,7 +78,7 @@ std::uint32_t threadId() { return static_cast<std::uint32_t>(syscall(SYS_gettid)
 bool LogFile::open(const std::string& path, std::string& problem) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) {
-    problem = "cannot open the log " + path + ": " + std::strerror(errno);
+    problem = "cannot open the log " + path + ": " + errorText(static_cast<unsigned long>(errno));
     return false;
   }
   handle_ = fd;

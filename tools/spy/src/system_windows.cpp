@@ -19,18 +19,23 @@ std::string moduleFile(HMODULE module) {
   return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
 }
 
-std::string errorText(DWORD code) {
+}  // namespace
+
+std::string errorText(unsigned long code) {
   char* text = nullptr;
   FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   std::string out = text != nullptr ? text : "";
   LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
+  while (!out.empty() &&
+         (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
     out.pop_back();
   }
   return out + " (Windows error " + std::to_string(code) + ")";
 }
+
+namespace {
 
 bool isAbsolute(const std::string& path) {
   const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');

@@ -1,0 +1,273 @@
+// The bridge: a 64-bit transport library that makes each call of the
+// application's in a host process, which has the reader's real (32-bit)
+// transport loaded (docs/bridge.md).
+#include <bcrypt.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "host_arguments.h"
+#include "log.h"
+#include "log_format.h"
+#include "pipe_windows.h"
+#include "protocol.h"
+#include "settings.h"
+#include "system.h"
+#include "transport.h"
+
+namespace vexa::bridge {
+namespace {
+
+namespace sys = spy::sys;
+
+constexpr const char* kSource = "bridge";
+constexpr const char* kSettingsFile = "bridge.ini";
+constexpr const char* kHostKey = "host";
+constexpr const char* kTransportKey = "transport";
+constexpr const char* kLogKey = "log";
+constexpr const char* kLimitKey = "timeout_ms";
+constexpr const char* kHostVariable = "VEXA_BRIDGE_HOST";
+constexpr const char* kTransportVariable = "VEXA_BRIDGE_TRANSPORT";
+constexpr const char* kDefaultHost = "tevra-host32.exe";
+constexpr const char* kDefaultTransport = "x86\\Tevra.dll";
+// How long one request or answer may take in the pipe, the real call's
+// own time included.
+constexpr DWORD kDefaultCallLimitMs = 1000;
+// How long a new host may take to start, load the transport and greet.
+constexpr DWORD kStartLimitMs = 5000;
+constexpr std::size_t kRandomBytes = 16;
+constexpr const char* kPipePrefix = "\\\\.\\pipe\\vexa-bridge-";
+
+// The variable's value when set, else `otherwise`.
+std::string setting(const char* variable, const std::string& otherwise) {
+  const std::string value = sys::environment(variable);
+  return value.empty() ? otherwise : value;
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "\\.\pipe\vexa-bridge-<pid>-<32 random hex digits>", or empty.
+std::string newPipeName() {
+  unsigned char random[kRandomBytes];
+  if (!BCRYPT_SUCCESS(
+          BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    return {};
+  }
+  return kPipePrefix + std::to_string(GetCurrentProcessId()) + '-' +
+         spy::toHex(std::string_view(reinterpret_cast<const char*>(random), sizeof random));
+}
+
+class Bridge {
+ public:
+  // Makes the call in the host. `buffer` is the caller's frame or reply
+  // buffer; a read's answer is copied into it.
+  std::int32_t forward(Kind kind, std::int32_t channel, std::int32_t count, unsigned char* buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    configure();
+    const auto carried = carriedBytes(count, buffer == nullptr);
+    if (!carried) {
+      log_.noteOnce("a call of " + std::to_string(count) +
+                    " bytes is more than the bridge carries (" + std::to_string(kMaxBytes) +
+                    "), answered with 0");
+      return 0;
+    }
+    std::string problem;
+    if (!startedHost(problem)) return fail(problem);
+    Request request;
+    request.kind = kind;
+    request.channel = channel;
+    request.count = count;
+    request.nullBuffer = buffer == nullptr;
+    request.bytes.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(*carried));
+    std::string message;
+    if (!pipe_.send(encodeRequest(request), host_.hProcess, callLimitMs_, problem) ||
+        !pipe_.receive(message, host_.hProcess, callLimitMs_, problem)) {
+      return fail("the host stopped answering: " + problem);
+    }
+    const std::optional<Answer> answer = decodeAnswer(message, request);
+    if (!answer) return fail("the host sent an answer that is not one");
+    std::copy(answer->bytes.begin(), answer->bytes.end(), buffer);
+    return answer->result;
+  }
+
+  std::string status() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text = "state=" + state_ + " host=" + hostPath_;
+    if (state_ == "running") {
+      text += " host_pid=" + std::to_string(host_.dwProcessId) + " transport=" + loadedTransport_;
+    } else {
+      text += " transport=" + transportPath_;
+    }
+    if (!problem_.empty()) text += " problem=" + problem_;
+    return text;
+  }
+
+ private:
+  void configure() {
+    if (configured_) return;
+    configured_ = true;
+    const std::string iniPath = sys::besideThisLibrary(kSettingsFile);
+    const spy::SettingsFile ini = spy::parseSettings(readWholeFile(iniPath), iniPath,
+                                                     {kHostKey, kTransportKey, kLogKey, kLimitKey});
+    hostPath_ = sys::besideThisLibrary(setting(kHostVariable, ini.get(kHostKey, kDefaultHost)));
+    transportPath_ = sys::besideThisLibrary(
+        setting(kTransportVariable, ini.get(kTransportKey, kDefaultTransport)));
+    log_.open(setting(spy::kLogVariable, sys::besideThisLibrary(ini.get(kLogKey))));
+    for (const std::string& problem : ini.problems) log_.noteOnce(problem);
+    const std::string limit = ini.get(kLimitKey);
+    if (!limit.empty()) {
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(limit.c_str(), &end, 10);
+      if (*end == '\0' && value > 0) {
+        callLimitMs_ = static_cast<DWORD>(value);
+      } else {
+        log_.noteOnce(iniPath + ": " + kLimitKey + " = " + limit + " is not a number of ms");
+      }
+    }
+    state_ = "idle";
+  }
+
+  // A host ready for calls: the one running, or a new one when there is
+  // none. A host that has exited since the last call is a failure of this
+  // call (the application hears of it); the next call starts a new one.
+  bool startedHost(std::string& problem) {
+    if (host_.hProcess != nullptr) {
+      DWORD code = 0;
+      if (WaitForSingleObject(host_.hProcess, 0) == WAIT_TIMEOUT) return true;
+      GetExitCodeProcess(host_.hProcess, &code);
+      problem = "the host has exited (exit code " + std::to_string(code) + ")";
+      return false;
+    }
+    const std::string name = newPipeName();
+    if (name.empty()) {
+      problem = "cannot make a pipe name: no random numbers";
+      return false;
+    }
+    if (!pipe_.create(name, problem)) return false;
+    HostArguments arguments;
+    arguments.parent = GetCurrentProcessId();
+    arguments.pipe = name;
+    arguments.transport = transportPath_;
+    std::string commandLine = hostCommandLine(hostPath_, arguments);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(hostPath_.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &host_)) {
+      host_ = PROCESS_INFORMATION{};
+      problem = "cannot start the host " + hostPath_ + ": " + sys::errorText(GetLastError());
+      return false;
+    }
+    CloseHandle(host_.hThread);
+    host_.hThread = nullptr;
+    std::string message;
+    if (!pipe_.waitForClient(host_.dwProcessId, host_.hProcess, kStartLimitMs, problem) ||
+        !pipe_.receive(message, host_.hProcess, kStartLimitMs, problem)) {
+      problem = "the host " + hostPath_ + " did not start: " + problem;
+      return false;
+    }
+    const std::optional<Hello> hello = decodeHello(message);
+    if (!hello) {
+      problem = "the host " + hostPath_ + " greeted in a protocol other than this bridge's";
+      return false;
+    }
+    if (hello->status != Hello::ready) {
+      problem = "the host cannot load the transport: " + hello->text;
+      return false;
+    }
+    loadedTransport_ = hello->text;
+    state_ = "running";
+    log_.start(loadedTransport_);
+    return true;
+  }
+
+  void dropHost() {
+    pipe_.close();
+    if (host_.hProcess != nullptr) {
+      // A host that hangs or speaks nonsense must not outlive its use.
+      if (WaitForSingleObject(host_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(host_.hProcess, 1);
+      }
+      CloseHandle(host_.hProcess);
+    }
+    host_ = PROCESS_INFORMATION{};
+  }
+
+  // The call is answered as a failed write; the next one starts a new host.
+  std::int32_t fail(const std::string& cause) {
+    log_.noteOnce(cause);
+    state_ = "failed";
+    problem_ = cause;
+    dropHost();
+    return 0;
+  }
+
+  std::mutex mutex_;
+  bool configured_ = false;
+  std::string hostPath_;
+  std::string transportPath_;
+  std::string loadedTransport_;
+  DWORD callLimitMs_ = kDefaultCallLimitMs;
+  spy::Log log_{kSource};
+  Pipe pipe_;
+  PROCESS_INFORMATION host_{};
+  std::string state_ = "idle";
+  std::string problem_;
+};
+
+Bridge& theBridge() {
+  // Never destroyed: the application may call in while the process ends;
+  // its exit closes the pipe, and the host then exits too.
+  static Bridge* bridge = new Bridge;
+  return *bridge;
+}
+
+}  // namespace
+}  // namespace vexa::bridge
+
+using namespace vexa::bridge;
+
+extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel,
+                                                            std::int32_t length,
+                                                            unsigned char* frame) {
+  try {
+    static const bool pinned = (vexa::spy::sys::pinThisLibrary(), true);
+    (void)pinned;
+    return theBridge().forward(Kind::write, channel, length, frame);
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
+                                                           unsigned char* reply) {
+  try {
+    return theBridge().forward(Kind::read, channel, size, reply);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// The bridge's state in one line of text (docs/bridge.md), for diagnosis:
+// copies at most size - 1 bytes and a terminating zero into `text`, and
+// returns the length of the whole line.
+extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL vexaBridgeStatus(char* text, std::int32_t size) {
+  try {
+    const std::string status = theBridge().status();
+    if (text != nullptr && size > 0) {
+      const std::size_t n = std::min(status.size(), static_cast<std::size_t>(size - 1));
+      std::copy_n(status.data(), n, text);
+      text[n] = '\0';
+    }
+    return static_cast<std::int32_t>(status.size());
+  } catch (...) {
+    return 0;
+  }
+}
