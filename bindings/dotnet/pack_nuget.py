@@ -25,6 +25,7 @@ CONTENTS = {
     f'lib/{FRAMEWORK}/Vexa.Net.dll': ('assembly', 'Vexa.Net.dll', None),
     f'lib/{FRAMEWORK}/Vexa.Net.xml': ('assembly', 'Vexa.Net.xml', None),
     f'build/{FRAMEWORK}/Vexa.Net.targets': (None, os.path.join(HERE, 'Vexa.Net.targets'), None),
+    'LICENSE': (None, os.path.join(HERE, '..', '..', 'LICENSE'), None),
     'runtimes/win-x86/native/vexa.dll': ('win32', 'vexa.dll', 32),
     'runtimes/win-x64/native/vexa.dll': ('win64', 'vexa.dll', 64),
     'runtimes/linux-x64/native/libvexa.so': ('linux', 'libvexa.so', 64),

@@ -2,10 +2,11 @@
 """Builds the vexa wheel for one platform, offline, from this directory and
 the native libraries of one build.
 
-    build_wheel.py --library PATH --virtual-reader PATH --platform TAG --out DIR --work DIR
+    build_wheel.py --library PATH --virtual-reader PATH --platform NAME --out DIR --work DIR
+    build_wheel.py --platform NAME --print-tag
 
-TAG is win32, win_amd64 or linux (which becomes the manylinux tag of the
-glibc this machine has).
+NAME is win32, win_amd64 or linux; the Linux wheel is tagged manylinux for
+the glibc this machine has.
 """
 import argparse
 import os
@@ -33,12 +34,18 @@ def wheel_platform(platform_name):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
-    parser.add_argument('--library', required=True)
-    parser.add_argument('--virtual-reader', required=True)
     parser.add_argument('--platform', required=True, choices=sorted(LIBRARY_NAMES))
-    parser.add_argument('--out', required=True)
-    parser.add_argument('--work', required=True)
+    parser.add_argument('--print-tag', action='store_true', help='print the wheel tag and stop')
+    parser.add_argument('--library')
+    parser.add_argument('--virtual-reader')
+    parser.add_argument('--out')
+    parser.add_argument('--work')
     args = parser.parse_args()
+    if args.print_tag:
+        print(wheel_platform(args.platform))
+        return
+    if not all((args.library, args.virtual_reader, args.out, args.work)):
+        parser.error('--library, --virtual-reader, --out and --work are needed to build')
 
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)

@@ -1,0 +1,57 @@
+"""The generator: every language declares every function, and a change of
+a catalogue row shows in every binding."""
+import copy
+import os
+import re
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import generate  # noqa: E402
+
+DECLARATION = {
+    'python': r'library\.(\w+)\.argtypes = ',
+    'dotnet': r'public static extern int (\w+)\(',
+    'vb6': r'Public Declare Function (\w+) Lib "vexa\.dll"',
+    'pascal': r"external VexaLibrary name '(\w+)';",
+}
+
+
+@pytest.fixture(scope='module')
+def sources():
+    return generate.load_sources()
+
+
+@pytest.mark.parametrize('language', sorted(DECLARATION))
+def test_every_function_is_declared_once_in_every_language(sources, language):
+    text = generate.WRITERS[language](sources)
+    declared = re.findall(DECLARATION[language], text)
+    assert sorted(declared) == sorted(f.name for f in sources.functions)
+
+
+@pytest.mark.parametrize('language, expected', [
+    ('python', "Param('secret', 'inout', '<=99')"),
+    ('dotnet', 'byte[] secret'),
+    ('vb6', 'ByRef secret As Byte'),
+    ('pascal', 'secret: PByte'),
+])
+def test_a_changed_row_shows_in_every_binding(sources, language, expected):
+    changed = copy.deepcopy(sources)
+    row = next(f for f in changed.functions if f.name == 'MF_Read')
+    key = row.param('key')
+    key.name, key.size = 'secret', '<=99'
+    before = generate.WRITERS[language](sources)
+    after = generate.WRITERS[language](changed)
+    assert expected in after and expected not in before
+    assert 'secret: inout, up to 99 bytes' in after
+
+
+@pytest.mark.parametrize('language, expected', [
+    ('python', 'RESULT_NO_REPLY = 5'),
+    ('dotnet', 'public const int ResultNoReply = 5;'),
+    ('vb6', 'Public Const VEXA_RESULT_NO_REPLY As Long = 5'),
+    ('pascal', 'VEXA_RESULT_NO_REPLY = 5;'),
+])
+def test_result_codes_come_from_the_header(sources, language, expected):
+    assert expected in generate.WRITERS[language](sources)
