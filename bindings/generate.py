@@ -12,6 +12,7 @@ Outputs (committed, so that a reader of the tree sees them; `--check` fails
 when one differs from what the sources give):
   bindings/python/vexa/_native.py     ctypes declarations and the call facts
   bindings/dotnet/Native.g.cs         Vexa.Native: DllImport declarations
+  bindings/dotnet/NativeFacts.g.cs    Vexa.Native.Functions: the facts Vexa.Reader uses
   bindings/vb6/vexa.bas               Declare statements and constants
   bindings/pascal/vexa.pas            Delphi / Free Pascal unit
 
@@ -36,6 +37,7 @@ VIRTUAL_READER_HEADER = os.path.join(ROOT, 'tools', 'virtual-reader', 'include',
 OUTPUTS = {
     'python': os.path.join('bindings', 'python', 'vexa', '_native.py'),
     'dotnet': os.path.join('bindings', 'dotnet', 'Native.g.cs'),
+    'dotnet_facts': os.path.join('bindings', 'dotnet', 'NativeFacts.g.cs'),
     'vb6': os.path.join('bindings', 'vb6', 'vexa.bas'),
     'pascal': os.path.join('bindings', 'pascal', 'vexa.pas'),
 }
@@ -283,16 +285,6 @@ def dotnet(s: Sources):
             '        public static readonly IDictionary<int, string> VirtualReaderDetailMeanings = new Dictionary<int, string>',
             '        {']
     out += [f'            {{ 0x{m.code:02X}, "{m.text}" }},' for m in s.detail_meanings]
-    out += ['        };', '',
-            '        /// <summary>What the Reader needs of each function to tell its failures apart.</summary>',
-            '        public static readonly IDictionary<string, FunctionFacts> Functions = new Dictionary<string, FunctionFacts>',
-            '        {']
-    for f in s.functions:
-        refusals = ', '.join(cs_refusal(r) for r in f.refusals)
-        foreign = 'null' if f.foreign_result is None else str(f.foreign_result)
-        detail = 'null' if f.detail == 'none' else f'"{f.detail}"'
-        out.append(f'            {{ "{f.name}", new FunctionFacts({foreign}, {detail}, '
-                   f'new Refusal[] {{ {refusals} }}) }},')
     out.append('        };')
     for family, members in by_family(s.functions):
         out += ['', f'        // ---- {FAMILY_TITLES[family]} ----']
@@ -304,6 +296,26 @@ def dotnet(s: Sources):
                        'ExactSpelling = true)]')
             out.append(f'        public static extern int {f.name}({args});')
     out += ['    }', '}']
+    return '\n'.join(out) + '\n'
+
+
+def dotnet_facts(s: Sources):
+    """Native.Functions, apart from the declarations so that Native.g.cs
+    compiles alone for those who want only the declarations."""
+    out = [f'// {NOTICE}',
+           'using System.Collections.Generic;', '',
+           'namespace Vexa', '{',
+           '    public static partial class Native', '    {',
+           '        /// <summary>What the Reader needs of each function to tell its failures apart.</summary>',
+           '        public static readonly IDictionary<string, FunctionFacts> Functions = new Dictionary<string, FunctionFacts>',
+           '        {']
+    for f in s.functions:
+        refusals = ', '.join(cs_refusal(r) for r in f.refusals)
+        foreign = 'null' if f.foreign_result is None else str(f.foreign_result)
+        detail = 'null' if f.detail == 'none' else f'"{f.detail}"'
+        out.append(f'            {{ "{f.name}", new FunctionFacts({foreign}, {detail}, '
+                   f'new Refusal[] {{ {refusals} }}) }},')
+    out += ['        };', '    }', '}']
     return '\n'.join(out) + '\n'
 
 
@@ -390,7 +402,8 @@ def pascal(s: Sources):
     return '\n'.join(out) + '\n'
 
 
-WRITERS = {'python': python, 'dotnet': dotnet, 'vb6': vb6, 'pascal': pascal}
+WRITERS = {'python': python, 'dotnet': dotnet, 'dotnet_facts': dotnet_facts, 'vb6': vb6,
+           'pascal': pascal}
 
 
 def render(sources=None):

@@ -80,53 +80,6 @@ namespace Vexa
             { 0x89, "the card does not support the command" },
         };
 
-        /// <summary>What the Reader needs of each function to tell its failures apart.</summary>
-        public static readonly IDictionary<string, FunctionFacts> Functions = new Dictionary<string, FunctionFacts>
-        {
-            { "GetRecData", new FunctionFacts(null, null, new Refusal[] {  }) },
-            { "MF_Request", new FunctionFacts(5, "answer", new Refusal[] { new Refusal("mode", 0, 1, 10, null, false, 0) }) },
-            { "MF_Anticoll", new FunctionFacts(5, "serial", new Refusal[] {  }) },
-            { "MF_Select", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "MF_Halt", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "SetDeviceAddress", new FunctionFacts(5, "replyByte", new Refusal[] {  }) },
-            { "SetBandrate", new FunctionFacts(5, "replyByte", new Refusal[] {  }) },
-            { "SetSerNum", new FunctionFacts(5, "replyByte", new Refusal[] {  }) },
-            { "TYPEB_SFZSNR", new FunctionFacts(5, "info", new Refusal[] {  }) },
-            { "GetSerNum", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "ControlLED", new FunctionFacts(5, "replyByte", new Refusal[] {  }) },
-            { "ControlBuzzer", new FunctionFacts(5, "replyByte", new Refusal[] {  }) },
-            { "GetVersionNum", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "TypeB_Request", new FunctionFacts(5, "answer", new Refusal[] {  }) },
-            { "Type_B", new FunctionFacts(5, "answer", new Refusal[] {  }) },
-            { "MF_Restore", new FunctionFacts(5, null, new Refusal[] { new Refusal("count", int.MinValue, 248, 10, null, false, 0) }) },
-            { "MF_Getsnr", new FunctionFacts(5, "info", new Refusal[] {  }) },
-            { "ISO15693_WriteUserInfo", new FunctionFacts(5, null, new Refusal[] { new Refusal("count", 0, 248, 10, null, false, 0) }) },
-            { "MF_Read", new FunctionFacts(null, "data", new Refusal[] { new Refusal("blockCount", 1, 15, 10, null, false, 0) }) },
-            { "MF_Write", new FunctionFacts(5, null, new Refusal[] { new Refusal("blockCount", 1, 15, 10, null, false, 0) }) },
-            { "MF_InitValue", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "MF_Dec", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "MF_Inc", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "ISO15693_Read", new FunctionFacts(null, "blockData", new Refusal[] { new Refusal("blockCount", 1, 255, 1, null, false, 0) }) },
-            { "ISO15693_Write", new FunctionFacts(null, "blockData", new Refusal[] { new Refusal("blockCount", 1, 59, 10, "flags", true, 34), new Refusal("blockCount", 1, 61, 10, "flags", false, 34) }) },
-            { "ISO15693_Lock", new FunctionFacts(null, "replyByte", new Refusal[] { new Refusal("block", 1, 255, 1, null, false, 0) }) },
-            { "TypeB_TransCOS", new FunctionFacts(5, null, new Refusal[] { new Refusal("commandLength", int.MinValue, 249, 10, null, false, 0) }) },
-            { "MF_TypeATransCOSCmd", new FunctionFacts(5, null, new Refusal[] { new Refusal("commandLength", int.MinValue, 250, 10, null, false, 0) }) },
-            { "ISO15693_TransCOSCmd", new FunctionFacts(5, null, new Refusal[] { new Refusal("commandLength", int.MinValue, 250, 10, null, false, 0) }) },
-            { "ISO15693_GetSysInfo", new FunctionFacts(2, null, new Refusal[] {  }) },
-            { "ISO15693_GetMulSecurity", new FunctionFacts(5, null, new Refusal[] {  }) },
-            { "ISO15693_Inventory", new FunctionFacts(2, "cardCount", new Refusal[] {  }) },
-            { "ISO15693_StayQuiet", new FunctionFacts(null, "replyByte", new Refusal[] {  }) },
-            { "ISO15693_Select", new FunctionFacts(null, "replyByte", new Refusal[] {  }) },
-            { "ISO15693_ResetToReady", new FunctionFacts(null, "replyByte", new Refusal[] {  }) },
-            { "ISO15693_LockAFI", new FunctionFacts(null, "replyByte", new Refusal[] {  }) },
-            { "ISO15693_LockDSFID", new FunctionFacts(null, "replyByte", new Refusal[] {  }) },
-            { "ISO15693_WriteAFI", new FunctionFacts(null, "replyByte", new Refusal[] {  }) },
-            { "ISO15693_WriteDSFID", new FunctionFacts(null, "replyByte", new Refusal[] {  }) },
-            { "UL_HLRead", new FunctionFacts(5, "data", new Refusal[] { new Refusal("page", 0, 15, 10, null, false, 0) }) },
-            { "UL_HLWrite", new FunctionFacts(5, "data", new Refusal[] { new Refusal("page", 1, 15, 10, null, false, 0) }) },
-            { "UL_Request", new FunctionFacts(5, "serial", new Refusal[] {  }) },
-        };
-
         // ---- The link ----
         /// <summary>GetRecData, ordinal 1</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
