@@ -116,7 +116,7 @@ void check_classic(ClassicImage& image, const Context& ctx, const BlockPlace& pl
     }
     ctx.note(NoteKind::kMalformedAccess, s, place(trailer),
              "sector " + std::to_string(s) + " has malformed access bytes " +
-                 to_hex(bytes->data(), bytes->size()) +
+                 to_hex(t.data() + kAccessOffset, kAccessSize + 1) +
                  " (the inverted copies do not match); writing this trailer would lock the "
                  "sector for good");
   }

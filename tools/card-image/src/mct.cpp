@@ -77,13 +77,7 @@ ReadResult parse_mct(std::string_view content, const Context& ctx) {
   std::fill(image.known.begin(), image.known.end(), false);
   std::vector<unsigned> block_lines(image.blocks(), 0);
   for (const auto& s : sectors) {
-    if (s.blocks.size() != blocks_in_sector(s.number)) {
-      unsigned at = s.blocks.empty() ? s.header_line : s.blocks.back().number;
-      ctx.fail(line_place(at), "sector " + std::to_string(s.number) + " has " +
-                                   std::to_string(s.blocks.size()) + " block lines, not " +
-                                   std::to_string(blocks_in_sector(s.number)));
-    }
-    for (unsigned i = 0; i < s.blocks.size(); ++i) {
+    for (unsigned i = 0; i < s.blocks.size() && i < blocks_in_sector(s.number); ++i) {
       const Line& line = s.blocks[i];
       unsigned block = first_block(s.number) + i;
       block_lines[block] = line.number;
@@ -103,6 +97,12 @@ ReadResult parse_mct(std::string_view content, const Context& ctx) {
         image.data[block * kClassicBlockSize + b] = static_cast<std::uint8_t>(h << kNibbleBits | l);
         image.known[block * kClassicBlockSize + b] = true;
       }
+    }
+    if (s.blocks.size() != blocks_in_sector(s.number)) {
+      unsigned at = s.blocks.empty() ? s.header_line : s.blocks.back().number;
+      ctx.fail(line_place(at), "sector " + std::to_string(s.number) + " has " +
+                                   std::to_string(s.blocks.size()) + " block lines, not " +
+                                   std::to_string(blocks_in_sector(s.number)));
     }
   }
   check_classic(
