@@ -9,6 +9,7 @@ packages=(
   wine64 googletest libunicorn-dev nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev libbenchmark-dev lld llvm python3 valgrind file
   mono-mcs mono-runtime clang-tools-14
+  python3-venv python3-pytest python3-build python3-wheel python3-setuptools nuget fp-compiler
 )
 
 missing=()

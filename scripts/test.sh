@@ -33,10 +33,13 @@ done
 # ---- the packages ----
 # The win64 and win32 runs above include their package tests (label
 # "package"). The Linux package is made from the release preset, which has
-# no sanitisers; its package tests run here.
-echo "=== release (the Linux package) ==="
+# no sanitisers; its package tests run here, and the language bindings'
+# (label "bindings": Python, .NET and Pascal against the unsanitised
+# libvexa.so, and the NuGet package, which takes vexa.dll from build/win32
+# and build/win64 above).
+echo "=== release (the Linux package and the bindings) ==="
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-ctest --preset release -L package -j "$jobs" || status=1
+ctest --preset release -L 'package|bindings' -j "$jobs" || status=1
 # ---- end of the packages ----
 exit $status
