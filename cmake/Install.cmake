@@ -117,6 +117,27 @@ if(TARGET tevra_virtual)
           RENAME ${VEXA_VIRTUAL_READER_FILE})
 endif()
 
+# ---- the frame spy and the bridge, each in a directory of its own too ----
+#   bin/spy/Tevra.dll, lib/vexa/spy/libtevra.so   the spy (docs/spy.md)
+#   bin/bridge/Tevra.dll                          64-bit only: the bridge, its
+#   bin/bridge/tevra-host32.exe                   host for the reader's 32-bit
+#   bin/bridge/tevra-host64.exe                   transport, and the 64-bit
+#                                                 host (docs/bridge.md)
+if(TARGET tevra_spy)
+  if(WIN32)
+    set(vexa_spy_dir ${CMAKE_INSTALL_BINDIR}/spy)
+  else()
+    set(vexa_spy_dir ${CMAKE_INSTALL_LIBDIR}/vexa/spy)
+  endif()
+  install(FILES $<TARGET_FILE:tevra_spy> DESTINATION ${vexa_spy_dir}
+          RENAME ${VEXA_VIRTUAL_READER_FILE})
+endif()
+if(TARGET tevra_bridge)
+  install(FILES $<TARGET_FILE:tevra_bridge> DESTINATION ${CMAKE_INSTALL_BINDIR}/bridge)
+  install(PROGRAMS ${VEXA_BRIDGE_HOST32} $<TARGET_FILE:tevra_host64>
+          DESTINATION ${CMAKE_INSTALL_BINDIR}/bridge)
+endif()
+
 # ---- documents ----
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${VEXA_INSTALL_DOCDIR})

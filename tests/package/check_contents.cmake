@@ -26,6 +26,17 @@ endif()
 if(HAVE_VIRTUAL_READER)
   list(APPEND expected ${virtual_reader})
 endif()
+# The frame spy in every package; the bridge and its hosts in the 64-bit one.
+if(PLATFORM STREQUAL "linux")
+  set(tools_transports ${LIBDIR}/vexa/spy/libtevra.so)
+else()
+  set(tools_transports bin/spy/Tevra.dll)
+endif()
+if(PLATFORM STREQUAL "win64")
+  list(APPEND tools_transports bin/bridge/Tevra.dll)
+  list(APPEND expected bin/bridge/tevra-host32.exe bin/bridge/tevra-host64.exe)
+endif()
+list(APPEND expected ${tools_transports})
 
 file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
 foreach(file IN LISTS expected)
@@ -39,8 +50,9 @@ foreach(file IN LISTS present)
   endif()
   # A transport anywhere but in the virtual reader's own directory would be
   # loaded in place of the reader's.
-  if(file MATCHES "(^|/)(Tevra\\.dll|libtevra\\.so)$" AND NOT file STREQUAL virtual_reader)
-    package_fail("${file}: a transport library outside virtual-reader/")
+  if(file MATCHES "(^|/)(Tevra\\.dll|libtevra\\.so)$" AND NOT file STREQUAL virtual_reader
+     AND NOT file IN_LIST tools_transports)
+    package_fail("${file}: a transport library outside virtual-reader/, spy/ and bridge/")
   endif()
 endforeach()
 
