@@ -1,0 +1,80 @@
+// libFuzzer target for the card-image readers.
+//
+// Input: one option byte, then the file's content.
+//   bits 0-2  the file name (and so the extension the reader may use)
+//   bits 3-4  the card type asked for: none, Classic, Ultralight, ISO 15693
+//   bits 5-7  the format asked for: none, or one of the five
+// A file that reads must give a file of every format that holds its card
+// type, and each of those must read back and write again to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "vexa/card_image/formats.hpp"
+#include "vexa/card_image/keys.hpp"
+
+namespace {
+
+using namespace vexa::card_image;
+
+constexpr std::string_view kNames[] = {
+    "f.bin", "f.eml", "f.json", "f.mct", "f.nfc", "hf-15-5478E376500104E0-dump", "f", "f.dic"};
+constexpr unsigned kNameBits = 0x07;
+constexpr unsigned kCardShift = 3, kCardBits = 0x03;
+constexpr unsigned kFormatShift = 5;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void write_and_read_back(const CardImage& image, const std::string& name) {
+  for (Format format : kAllFormats) {
+    if (!format_supports(format, card_type_of(image))) continue;
+    std::string first;
+    try {
+      first = write_image(image, format);
+    } catch (const Error&) {
+      continue;  // a card the format cannot hold (a 2K for Flipper, ...)
+    }
+    ReadOptions options;
+    options.format = format;
+    options.card_type = card_type_of(image);
+    if (const auto* tag = std::get_if<Iso15693Image>(&image)) options.block_size = tag->block_size;
+    // Our own files always read, and write again to the same bytes.
+    ReadResult back = parse_image(first, name, options);
+    check(write_image(back.image, format) == first);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  unsigned selector = data[0];
+  std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string name(kNames[selector & kNameBits]);
+  ReadOptions options;
+  if (unsigned card = selector >> kCardShift & kCardBits)
+    options.card_type = static_cast<CardType>(card - 1);
+  if (unsigned format = selector >> kFormatShift; format > 0 && format <= std::size(kAllFormats))
+    options.format = kAllFormats[format - 1];
+
+  try {
+    parse_key_dictionary(content, name);
+  } catch (const Error&) {
+  }
+  try {
+    parse_key_file(content, name);
+  } catch (const Error&) {
+  }
+  ReadResult result;
+  try {
+    result = parse_image(content, name, options);
+  } catch (const Error&) {
+    return 0;
+  }
+  write_and_read_back(result.image, name);
+  return 0;
+}
