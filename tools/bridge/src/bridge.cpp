@@ -1,8 +1,9 @@
 // The bridge: a 64-bit transport library that makes each call of the
 // application's in a host process, which has the reader's real (32-bit)
 // transport loaded (docs/bridge.md).
-#include <bcrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <fstream>

@@ -1,5 +1,5 @@
 // What one exchange costs through the transport beside this program: the
-// vexa library's GetVersionNum (one write and one read) in a timed loop.
+// vexa library's GetVersionNum (one write and one read), each call timed.
 // Built twice: beside the bridge and beside the virtual reader.
 //   bridge_bench [calls]
 #include <algorithm>
@@ -11,13 +11,13 @@
 #include "vexa.h"
 
 namespace {
-constexpr int kDefaultCalls = 2000;
+constexpr int kDefaultCalls = 5000;
 constexpr int kWarmUpCalls = 20;
-constexpr int kRounds = 5;
+constexpr double kPercentile = 0.99;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int calls = argc > 1 ? std::atoi(argv[1]) : kDefaultCalls;
+  const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultCalls;
   unsigned char version[256];
   for (int i = 0; i < kWarmUpCalls; ++i) {
     if (GetVersionNum(version) != VEXA_RESULT_OK) {
@@ -25,16 +25,21 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::vector<double> perCall;
-  for (int round = 0; round < kRounds; ++round) {
+  std::vector<double> took(static_cast<std::size_t>(calls));
+  const auto all = std::chrono::steady_clock::now();
+  for (double& each : took) {
     const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) GetVersionNum(version);
-    const std::chrono::duration<double, std::micro> took =
-        std::chrono::steady_clock::now() - started;
-    perCall.push_back(took.count() / calls);
+    GetVersionNum(version);
+    each = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started)
+               .count();
   }
-  std::sort(perCall.begin(), perCall.end());
-  std::printf("GetVersionNum: %d calls x %d rounds, us per call: min %.1f median %.1f max %.1f\n",
-              calls, kRounds, perCall.front(), perCall[kRounds / 2], perCall.back());
+  const double total =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - all).count();
+  std::sort(took.begin(), took.end());
+  const auto at = [&](double share) {
+    return took[std::min(took.size() - 1, static_cast<std::size_t>(share * took.size()))];
+  };
+  std::printf("GetVersionNum, %d calls, us per call: min %.1f median %.1f p99 %.1f mean %.1f\n",
+              calls, took.front(), at(0.5), at(kPercentile), total / calls);
   return 0;
 }
