@@ -1,6 +1,6 @@
 #include "bytes.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
@@ -61,4 +61,4 @@ std::optional<Bytes> parseHex(std::string_view text) {
   return out;
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,6 +1,6 @@
 // Byte strings and their hexadecimal spelling.
-#ifndef VR_BYTES_H
-#define VR_BYTES_H
+#ifndef VEXA_VIRTUAL_READER_BYTES_H
+#define VEXA_VIRTUAL_READER_BYTES_H
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
@@ -24,6 +24,6 @@ std::optional<Bytes> parseHex(std::string_view text);
 
 inline void append(Bytes& to, ByteView from) { to.insert(to.end(), from.begin(), from.end()); }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_BYTES_H
+#endif  // VEXA_VIRTUAL_READER_BYTES_H

@@ -1,8 +1,8 @@
 // What the end-to-end test needs of the operating system: running itself
 // again as a child process, its environment, and the virtual reader the
 // vexa library loads.
-#ifndef VR_TESTS_CHILD_PROCESS_H
-#define VR_TESTS_CHILD_PROCESS_H
+#ifndef VEXA_VIRTUAL_READER_TESTS_CHILD_PROCESS_H
+#define VEXA_VIRTUAL_READER_TESTS_CHILD_PROCESS_H
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "vexa.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 
 using WriteCall = std::int32_t(VEXA_CALL*)(std::int32_t, std::int32_t, const unsigned char*);
 using ReadCall = std::int32_t(VEXA_CALL*)(std::int32_t, std::int32_t, unsigned char*);
@@ -33,6 +33,6 @@ void closeTransport();
 // Whether the virtual reader is loaded, without loading it.
 bool transportLoaded();
 
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing
 
-#endif  // VR_TESTS_CHILD_PROCESS_H
+#endif  // VEXA_VIRTUAL_READER_TESTS_CHILD_PROCESS_H

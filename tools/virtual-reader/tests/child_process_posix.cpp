@@ -7,7 +7,7 @@
 
 #include "child_process.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 constexpr const char* kTransportFile = "libtevra.so";
@@ -77,4 +77,4 @@ bool transportLoaded() {
   return true;
 }
 
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

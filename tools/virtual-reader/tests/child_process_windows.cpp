@@ -5,7 +5,7 @@
 
 #include "child_process.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 constexpr const char* kTransportFile = "Tevra.dll";
@@ -61,4 +61,4 @@ void closeTransport() {
 
 bool transportLoaded() { return GetModuleHandleA(kTransportFile) != nullptr; }
 
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -15,7 +15,7 @@
 #include "child_process.h"
 #include "vexa.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -423,10 +423,10 @@ int runChildScenario(const std::string& name) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing
 
 int main(int argc, char** argv) {
-  using namespace vr::testing;
+  using namespace vexa::virtual_reader::testing;
   std::string child;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

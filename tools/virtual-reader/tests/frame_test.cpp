@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 struct FaultCase {
@@ -8,6 +8,11 @@ struct FaultCase {
   Bytes frame;
   FrameFault fault;
 };
+
+// As the reader's command table says: the transparent commands only.
+bool transparentOnly(std::uint8_t command) {
+  return command == cmd::kTransparent14443 || command == cmd::kIsoTransparent;
+}
 
 TEST(FrameCodec, FindsEachFault) {
   const FaultCase cases[] = {
@@ -22,7 +27,7 @@ TEST(FrameCodec, FindsEachFault) {
       {"checksum", {0xAA, 0x00, 0x01, 0x86, 0x86, 0xBB}, FrameFault::kBadChecksum},
   };
   for (const FaultCase& c : cases) {
-    EXPECT_EQ(parseRequest(c.frame).fault, c.fault) << c.name;
+    EXPECT_EQ(parseCommandFrame(c.frame, transparentOnly).fault, c.fault) << c.name;
   }
 }
 
@@ -32,7 +37,7 @@ TEST(FrameCodec, TransparentCommandsMayCountOneOver) {
     Bytes f{0xAA, 0x00, 0x04, command, 0x00, 0x84};
     f.push_back(xorOf(ByteView(f).subspan(1)));
     f.push_back(0xBB);
-    ParsedFrame parsed = parseRequest(f);
+    ParsedFrame parsed = parseCommandFrame(f, transparentOnly);
     ASSERT_EQ(parsed.fault, FrameFault::kNone);
     EXPECT_TRUE(parsed.request.lenCountsOneOver);
     EXPECT_EQ(parsed.request.fields, (Bytes{0x00, 0x84}));
@@ -47,14 +52,14 @@ TEST(FrameCodec, BuildsReplies) {
 }
 
 TEST(ReaderFrames, RefusesMalformedFramesWithoutActing) {
-  Reader reader;
+  VirtualReader reader;
   // SetDeviceAddress 0x05 with a corrupted XOR: refused, address unchanged.
-  Answer bad = exchangeRaw(reader, Bytes{0xAA, 0x00, 0x02, 0x80, 0x05, 0x86, 0xBB});
+  ReplyParts bad = exchangeRaw(reader, Bytes{0xAA, 0x00, 0x02, 0x80, 0x05, 0x86, 0xBB});
   EXPECT_EQ(bad.status, status::kChecksumError);
   EXPECT_EQ(bad.data, Bytes{0x80});
   EXPECT_EQ(reader.state.address, 0x00);
 
-  Answer marks = exchangeRaw(reader, Bytes{0x55, 0x00, 0x02, 0x80, 0x05, 0x87, 0xBB});
+  ReplyParts marks = exchangeRaw(reader, Bytes{0x55, 0x00, 0x02, 0x80, 0x05, 0x87, 0xBB});
   EXPECT_EQ(marks.status, status::kFrameError);
   EXPECT_EQ(reader.state.address, 0x00);
 
@@ -65,9 +70,9 @@ TEST(ReaderFrames, RefusesMalformedFramesWithoutActing) {
 }
 
 TEST(ReaderFrames, AnswersItsAddressAndTheBroadcastAddress) {
-  Reader reader;
+  VirtualReader reader;
   ASSERT_EQ(send(reader, cmd::kSetAddress, {0x05}).status, status::kOk);
-  Answer own = exchangeRaw(reader, frameTo(0x05, cmd::kGetSerial, {}));
+  ReplyParts own = exchangeRaw(reader, frameTo(0x05, cmd::kGetSerial, {}));
   EXPECT_EQ(own.address, 0x05);
   EXPECT_EQ(own.data.at(0), 0x05);
   EXPECT_EQ(send(reader, cmd::kGetSerial).address, 0x00);
@@ -75,4 +80,4 @@ TEST(ReaderFrames, AnswersItsAddressAndTheBroadcastAddress) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -1,9 +1,9 @@
 // ISO/IEC 15693 through the reader: inventory, addressing and the tag
 // states, blocks and their locks, AFI and DSFID, system information.
-#include "cards/vicinity_tag.h"
+#include "cards/iso15693_tag.h"
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 constexpr std::uint8_t kAddressed = 0x22;
@@ -19,10 +19,10 @@ class Vicinity : public ::testing::Test {
  protected:
   void SetUp() override {
     for (std::uint8_t i = 1; i <= 3; ++i) {
-      auto tag = std::make_unique<VicinityTag>();
+      auto tag = std::make_unique<Iso15693Tag>();
       const Bytes uid = uidOf(i);
       std::copy(uid.begin(), uid.end(), tag->uid.begin());
-      tag->blocks.assign(8, VicinityTag::Block{i, i, i, i});
+      tag->blocks.assign(8, Iso15693Tag::Block{i, i, i, i});
       tag->locked.assign(8, false);
       tag->dsfid = static_cast<std::uint8_t>(0x40 + i);
       tags_.push_back(tag.get());
@@ -30,20 +30,20 @@ class Vicinity : public ::testing::Test {
     }
   }
 
-  Answer inventory() { return send(reader_, cmd::kIsoInventory, {0x06, 0x00, 0x00}); }
-  Answer readAt(int tag, int first, int count) {
+  ReplyParts inventory() { return send(reader_, cmd::kIsoInventory, {0x06, 0x00, 0x00}); }
+  ReplyParts readAt(int tag, int first, int count) {
     return send(reader_, cmd::kIsoRead,
                 concat({{kAddressed, std::uint8_t(first), std::uint8_t(count)}, uidOf(tag)}));
   }
-  Answer writeAt(int tag, int first, const Bytes& data) {
+  ReplyParts writeAt(int tag, int first, const Bytes& data) {
     return send(
         reader_, cmd::kIsoWrite,
         concat(
             {{kAddressed, std::uint8_t(first), std::uint8_t(data.size() / 4)}, uidOf(tag), data}));
   }
 
-  Reader reader_;
-  std::vector<VicinityTag*> tags_;
+  VirtualReader reader_;
+  std::vector<Iso15693Tag*> tags_;
 };
 
 TEST_F(Vicinity, InventoryNeedsTheInventoryFlag) {
@@ -66,7 +66,7 @@ TEST_F(Vicinity, SelectedTagAnswersTheSelectFlag) {
   EXPECT_EQ(send(reader_, cmd::kIsoRead, {kSelectedOnly, 2, 1}).data, (Bytes{3, 3, 3, 3}));
   // Selecting another tag deselects the first.
   send(reader_, cmd::kIsoSelect, concat({{kAddressed}, uidOf(1)}));
-  EXPECT_EQ(tags_[2]->state, VicinityState::kReady);
+  EXPECT_EQ(tags_[2]->state, Iso15693State::kReady);
   EXPECT_EQ(send(reader_, cmd::kIsoRead, {kSelectedOnly, 2, 1}).data, (Bytes{1, 1, 1, 1}));
   EXPECT_EQ(send(reader_, cmd::kIsoSelect, concat({{kAddressed}, uidOf(9)})).data,
             Bytes{detail::kNoCard});
@@ -86,12 +86,13 @@ TEST_F(Vicinity, AddressedWritesAndLocks) {
   EXPECT_EQ(readAt(2, 2, 1).data, (Bytes{2, 2, 2, 2}));  // nothing of the refused write
   EXPECT_EQ(readAt(2, 7, 2).data, Bytes{kIsoNoBlock});
 
-  Answer security = send(reader_, cmd::kIsoSecurityStatus, concat({{kAddressed, 2, 3}, uidOf(2)}));
+  ReplyParts security =
+      send(reader_, cmd::kIsoSecurityStatus, concat({{kAddressed, 2, 3}, uidOf(2)}));
   EXPECT_EQ(security.data, (Bytes{3, 0x00, 0x01, 0x00}));  // the echoed count first
   EXPECT_EQ(send(reader_, cmd::kIsoSecurityStatus, concat({{kAddressed, 2, 0}, uidOf(2)})).data,
             Bytes{0});
   // With the option flag each block comes after its security status.
-  Answer withStatus = send(reader_, cmd::kIsoRead, concat({{0x62, 3, 1}, uidOf(2)}));
+  ReplyParts withStatus = send(reader_, cmd::kIsoRead, concat({{0x62, 3, 1}, uidOf(2)}));
   EXPECT_EQ(withStatus.data, (Bytes{0x01, 0xA1, 0xA2, 0xA3, 0xA4}));
 }
 
@@ -141,4 +142,4 @@ TEST_F(Vicinity, FramesMustHoldTheirUidAndData) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -4,7 +4,7 @@
 
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 constexpr std::uint8_t kKeyA = 0x00;
@@ -38,34 +38,34 @@ MifareClassic::Block trailer(const Bytes& keyA, const Bytes& keyB, std::array<in
 class Classic : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto card = std::make_unique<MifareClassic>(kUid);
+    auto card = std::make_unique<MifareClassic>(ClassicSize::k1K, kUid);
     card_ = card.get();
     reader_.field.cards.push_back(std::move(card));
   }
 
-  Answer read(std::uint8_t keyMode, int first, int count, const Bytes& key) {
+  ReplyParts read(std::uint8_t keyMode, int first, int count, const Bytes& key) {
     return send(reader_, cmd::kMfRead,
                 concat({{keyMode, std::uint8_t(count), std::uint8_t(first)}, key}));
   }
-  Answer write(std::uint8_t keyMode, int first, const Bytes& key, const Bytes& data) {
+  ReplyParts write(std::uint8_t keyMode, int first, const Bytes& key, const Bytes& data) {
     return send(
         reader_, cmd::kMfWrite,
         concat({{keyMode, std::uint8_t(data.size() / 16), std::uint8_t(first)}, key, data}));
   }
-  Answer value(std::uint8_t command, std::uint8_t keyMode, int block, const Bytes& key,
-               const Bytes& operand) {
+  ReplyParts value(std::uint8_t command, std::uint8_t keyMode, int block, const Bytes& key,
+                   const Bytes& operand) {
     return send(reader_, command, concat({{keyMode, std::uint8_t(block)}, key, operand}));
   }
   void setSector1(std::array<int, 4> conditions) {
     card_->setBlock(7, trailer(kKeyAValue, kKeyBValue, conditions));
   }
 
-  Reader reader_;
+  VirtualReader reader_;
   MifareClassic* card_ = nullptr;
 };
 
 TEST_F(Classic, ReadsWithTheSerialNumberFirstAndKeyAAsZeros) {
-  Answer a = read(kKeyA, 0, 4, kTransportKey);
+  ReplyParts a = read(kKeyA, 0, 4, kTransportKey);
   ASSERT_EQ(a.status, status::kOk);
   ASSERT_EQ(a.data.size(), 4u + 64u);
   EXPECT_EQ(Bytes(a.data.begin(), a.data.begin() + 4), kUid);
@@ -79,11 +79,11 @@ TEST_F(Classic, ReadsWithTheSerialNumberFirstAndKeyAAsZeros) {
 TEST_F(Classic, WritesAcrossSectorsBlockByBlock) {
   const MifareClassic::Block t = MifareClassic::factoryTrailer();
   const Bytes goodTrailer(t.begin(), t.end());
-  Answer w = write(kKeyA, 5, kTransportKey,
-                   concat({blockOf(0x11), blockOf(0x22), goodTrailer, blockOf(0x44)}));
+  ReplyParts w = write(kKeyA, 5, kTransportKey,
+                       concat({blockOf(0x11), blockOf(0x22), goodTrailer, blockOf(0x44)}));
   EXPECT_EQ(w.status, status::kOk);
   EXPECT_EQ(w.data, kUid);
-  Answer back = read(kKeyA, 5, 4, kTransportKey);
+  ReplyParts back = read(kKeyA, 5, 4, kTransportKey);
   ASSERT_EQ(back.status, status::kOk);
   EXPECT_EQ(Bytes(back.data.begin() + 4, back.data.begin() + 36),
             concat({blockOf(0x11), blockOf(0x22)}));
@@ -91,14 +91,14 @@ TEST_F(Classic, WritesAcrossSectorsBlockByBlock) {
 
   // A refusal half-way leaves the blocks before it written and those after
   // it untouched.
-  Answer partly = write(kKeyA, 5, kTransportKey,
-                        concat({blockOf(0x55), blockOf(0x66), blockOf(0x77), blockOf(0x88)}));
+  ReplyParts partly = write(kKeyA, 5, kTransportKey,
+                            concat({blockOf(0x55), blockOf(0x66), blockOf(0x77), blockOf(0x88)}));
   EXPECT_EQ(partly.data, Bytes{detail::kBadParameter});  // 77 77 77 are no access bits
   EXPECT_EQ(card_->blocks()[6][0], 0x66);
   EXPECT_EQ(card_->blocks()[7], t);
   EXPECT_EQ(card_->blocks()[8][0], 0x44);
 
-  Answer zero = write(kKeyA, 0, kTransportKey, blockOf(0x00));
+  ReplyParts zero = write(kKeyA, 0, kTransportKey, blockOf(0x00));
   EXPECT_EQ(zero.data, Bytes{detail::kReadOnly});
   EXPECT_EQ(card_->blocks()[0][0], kUid[0]);
 }
@@ -144,7 +144,7 @@ TEST_F(Classic, TrailerWritesTakeOnlyThePartsTheKeyMayWrite) {
   // Access bits that contradict themselves are refused.
   MifareClassic::Block broken = MifareClassic::factoryTrailer();
   broken[6] = 0x00;
-  Answer w = write(kKeyA, 3, kTransportKey, Bytes(broken.begin(), broken.end()));
+  ReplyParts w = write(kKeyA, 3, kTransportKey, Bytes(broken.begin(), broken.end()));
   EXPECT_EQ(w.data, Bytes{detail::kBadParameter});
 }
 
@@ -155,25 +155,26 @@ TEST_F(Classic, ValueBlocksIncrementDecrementAndTransfer) {
   EXPECT_EQ(Bytes(block.begin(), block.end()),
             (Bytes{100, 0, 0, 0, 0x9B, 0xFF, 0xFF, 0xFF, 100, 0, 0, 0, 4, 0xFB, 4, 0xFB}));
 
-  Answer inc = value(cmd::kMfIncrement, kKeyA, 4, kTransportKey, {0x2C, 0x01, 0, 0});  // +300
-  EXPECT_EQ(inc.data, concat({kUid, {0x90, 0x01, 0, 0}}));                             // 400
-  Answer dec = value(cmd::kMfDecrement, kKeyA, 4, kTransportKey, {0x90, 0x01, 0, 0});
+  ReplyParts inc = value(cmd::kMfIncrement, kKeyA, 4, kTransportKey, {0x2C, 0x01, 0, 0});  // +300
+  EXPECT_EQ(inc.data, concat({kUid, {0x90, 0x01, 0, 0}}));                                 // 400
+  ReplyParts dec = value(cmd::kMfDecrement, kKeyA, 4, kTransportKey, {0x90, 0x01, 0, 0});
   EXPECT_EQ(dec.data, concat({kUid, {0, 0, 0, 0}}));
-  Answer below = value(cmd::kMfDecrement, kKeyA, 4, kTransportKey, {1, 0, 0, 0});
+  ReplyParts below = value(cmd::kMfDecrement, kKeyA, 4, kTransportKey, {1, 0, 0, 0});
   EXPECT_EQ(below.data, concat({kUid, {0xFF, 0xFF, 0xFF, 0xFF}}));  // values are signed
 
-  Answer overflow = value(cmd::kMfIncrement, kKeyA, 4, kTransportKey, {0x00, 0x00, 0x00, 0x80});
+  ReplyParts overflow = value(cmd::kMfIncrement, kKeyA, 4, kTransportKey, {0x00, 0x00, 0x00, 0x80});
   EXPECT_EQ(overflow.data.at(0), detail::kValueOverflow);
-  Answer notValue = value(cmd::kMfIncrement, kKeyA, 5, kTransportKey, {1, 0, 0, 0});
+  ReplyParts notValue = value(cmd::kMfIncrement, kKeyA, 5, kTransportKey, {1, 0, 0, 0});
   EXPECT_EQ(notValue.data, Bytes{detail::kNotValueBlock});
-  Answer onTrailer = value(cmd::kMfInitValue, kKeyA, 7, kTransportKey, hundred);
+  ReplyParts onTrailer = value(cmd::kMfInitValue, kKeyA, 7, kTransportKey, hundred);
   EXPECT_EQ(onTrailer.data, Bytes{detail::kBadBlock});
 
   // Restore block 4 and transfer it to block 6: key mode, then from, to, key.
-  Answer restore = send(reader_, cmd::kMfRestore, concat({{kKeyA, 8, 4, 6}, kTransportKey}));
+  ReplyParts restore = send(reader_, cmd::kMfRestore, concat({{kKeyA, 8, 4, 6}, kTransportKey}));
   EXPECT_EQ(restore.data, concat({kUid, {0xFF, 0xFF, 0xFF, 0xFF}}));
   EXPECT_EQ(card_->blocks()[6], card_->blocks()[4]);
-  Answer acrossSectors = send(reader_, cmd::kMfRestore, concat({{kKeyA, 8, 4, 8}, kTransportKey}));
+  ReplyParts acrossSectors =
+      send(reader_, cmd::kMfRestore, concat({{kKeyA, 8, 4, 8}, kTransportKey}));
   EXPECT_EQ(acrossSectors.data, Bytes{detail::kBadBlock});
 }
 
@@ -191,10 +192,10 @@ TEST_F(Classic, CountsAndBlocksOutOfRange) {
   EXPECT_EQ(read(kKeyA, 0, 0, kTransportKey).data, Bytes{detail::kBadParameter});
   EXPECT_EQ(read(kKeyA, 0, 16, kTransportKey).data, Bytes{detail::kBadParameter});
   EXPECT_EQ(read(kKeyA, 60, 5, kTransportKey).data, Bytes{detail::kBadBlock});
-  Answer fifteen = read(kKeyA, 49, 15, kTransportKey);
+  ReplyParts fifteen = read(kKeyA, 49, 15, kTransportKey);
   EXPECT_EQ(fifteen.status, status::kOk);
   EXPECT_EQ(fifteen.data.size(), 4u + 240u);
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

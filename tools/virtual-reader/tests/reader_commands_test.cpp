@@ -3,7 +3,7 @@
 
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 TEST(ReaderCommands, SpeedCodesOutsideTheTableAreRefused) {
@@ -13,8 +13,8 @@ TEST(ReaderCommands, SpeedCodesOutsideTheTableAreRefused) {
   };
   for (const Case c : {Case{0x00, status::kOk}, Case{0x04, status::kOk},
                        Case{0x05, status::kFailed}, Case{0xFF, status::kFailed}}) {
-    Reader reader;
-    Answer a = send(reader, cmd::kSetBaudRate, {c.code});
+    VirtualReader reader;
+    ReplyParts a = send(reader, cmd::kSetBaudRate, {c.code});
     EXPECT_EQ(a.status, c.status) << int(c.code);
     if (c.status == status::kOk) {
       EXPECT_EQ(reader.state.speedCode, c.code);
@@ -27,21 +27,21 @@ TEST(ReaderCommands, SpeedCodesOutsideTheTableAreRefused) {
 }
 
 TEST(ReaderCommands, UserInformationGoesToItsOffset) {
-  Reader reader;
+  VirtualReader reader;
   EXPECT_EQ(send(reader, cmd::kWriteUserInfo, {0x10, 0x02, 0xAB, 0xCD}).status, status::kOk);
   EXPECT_EQ(reader.state.userInfo[0x10], 0xAB);
   EXPECT_EQ(reader.state.userInfo[0x11], 0xCD);
   EXPECT_EQ(reader.state.userInfo[0x0F], 0x00);
   // The count byte must match the bytes sent, and the run must fit.
   EXPECT_EQ(send(reader, cmd::kWriteUserInfo, {0x00, 0x03, 0xAB}).status, status::kFrameError);
-  Answer past = send(reader, cmd::kWriteUserInfo, {0xFF, 0x02, 0x01, 0x02});
+  ReplyParts past = send(reader, cmd::kWriteUserInfo, {0xFF, 0x02, 0x01, 0x02});
   EXPECT_EQ(past.status, status::kFailed);
   EXPECT_EQ(past.data, Bytes{detail::kBadParameter});
   EXPECT_EQ(reader.state.userInfo[0xFF], 0x00);
 }
 
 TEST(ReaderCommands, LedAndBuzzerRequestsAreRecordedAndTraced) {
-  Reader reader;
+  VirtualReader reader;
   std::vector<std::string> events;
   reader.onEvent = [&](const std::string& e) { events.push_back(e); };
   EXPECT_EQ(send(reader, cmd::kControlLed, {0x05, 0x03}).data, Bytes{0x00});
@@ -58,4 +58,4 @@ TEST(ReaderCommands, LedAndBuzzerRequestsAreRecordedAndTraced) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -1,15 +1,15 @@
 // Frames built by hand, and replies taken apart with every frame check.
-#ifndef VR_TESTS_TEST_SUPPORT_H
-#define VR_TESTS_TEST_SUPPORT_H
+#ifndef VEXA_VIRTUAL_READER_TESTS_TEST_SUPPORT_H
+#define VEXA_VIRTUAL_READER_TESTS_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
 #include "bytes.h"
-#include "codes.h"
-#include "frame.h"
-#include "reader.h"
+#include "reader/command_codes.h"
+#include "reader/frame.h"
+#include "reader/virtual_reader.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 
 inline Bytes frameTo(std::uint8_t address, std::uint8_t command, const Bytes& fields) {
   Bytes frame{kStartMark, address, static_cast<std::uint8_t>(fields.size() + 1), command};
@@ -23,15 +23,15 @@ inline Bytes frame(std::uint8_t command, const Bytes& fields = {}) {
   return frameTo(kBroadcastAddress, command, fields);
 }
 
-struct Answer {
+struct ReplyParts {
   std::uint8_t address = 0xFF;
   std::uint8_t status = 0xFF;
   Bytes data;
 };
 
 // Checks the reply's marks, LEN and XOR, then splits it.
-inline Answer parseAnswer(const Bytes& reply) {
-  Answer a;
+inline ReplyParts parseAnswer(const Bytes& reply) {
+  ReplyParts a;
   EXPECT_GE(reply.size(), 6u);
   if (reply.size() < 6) return a;
   EXPECT_EQ(reply.front(), kStartMark);
@@ -44,13 +44,13 @@ inline Answer parseAnswer(const Bytes& reply) {
   return a;
 }
 
-inline Answer exchangeRaw(Reader& reader, const Bytes& request) {
-  Reader::Exchange e = reader.exchange(request);
+inline ReplyParts exchangeRaw(VirtualReader& reader, const Bytes& request) {
+  VirtualReader::FrameExchange e = reader.exchange(request);
   EXPECT_TRUE(e.answered);
   return parseAnswer(e.reply);
 }
 
-inline Answer send(Reader& reader, std::uint8_t command, const Bytes& fields = {}) {
+inline ReplyParts send(VirtualReader& reader, std::uint8_t command, const Bytes& fields = {}) {
   return exchangeRaw(reader, frame(command, fields));
 }
 
@@ -62,6 +62,6 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
 
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing
 
-#endif  // VR_TESTS_TEST_SUPPORT_H
+#endif  // VEXA_VIRTUAL_READER_TESTS_TEST_SUPPORT_H

@@ -5,7 +5,7 @@
 #include "cards/ultralight.h"
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 constexpr std::uint8_t kReqa = 0x26;
@@ -16,44 +16,44 @@ const Bytes kUltralightUid{0x04, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
 class TypeA : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto classic = std::make_unique<MifareClassic>(kClassicUid);
+    auto classic = std::make_unique<MifareClassic>(ClassicSize::k1K, kClassicUid);
     classic_ = classic.get();
-    auto ul = std::make_unique<Ultralight>(kUltralightUid);
+    auto ul = std::make_unique<Ultralight>(UltralightModel::kUltralight, kUltralightUid);
     ultralight_ = ul.get();
     reader_.field.cards.push_back(std::move(classic));
     reader_.field.cards.push_back(std::move(ul));
   }
 
-  Reader reader_;
+  VirtualReader reader_;
   MifareClassic* classic_ = nullptr;
   Ultralight* ultralight_ = nullptr;
 };
 
 TEST_F(TypeA, RequestAnswersWithTheCombinedAtqa) {
-  Answer a = send(reader_, cmd::kMfRequest, {kReqa});
+  ReplyParts a = send(reader_, cmd::kMfRequest, {kReqa});
   EXPECT_EQ(a.status, status::kOk);
   EXPECT_EQ(a.data, (Bytes{0x44, 0x00}));  // 04 00 of the Classic ORed with 44 00
-  EXPECT_EQ(classic_->state(), TypeAState::kReady);
+  EXPECT_EQ(classic_->state(), Iso14443aState::kReady);
   EXPECT_EQ(send(reader_, cmd::kMfRequest, {0x27}).data, Bytes{detail::kBadParameter});
 }
 
 TEST_F(TypeA, AnticollisionSelectAndTheSevenByteCascade) {
   send(reader_, cmd::kMfRequest, {kReqa});
-  Answer anticoll = send(reader_, cmd::kMfAnticoll);
+  ReplyParts anticoll = send(reader_, cmd::kMfAnticoll);
   EXPECT_EQ(anticoll.data, concat({{0x02}, kClassicUid}));  // two cards took part
 
   // The Ultralight's first cascade level is the cascade tag and 3 UID bytes;
   // its selection answers with the other four.
-  Answer ul = send(reader_, cmd::kMfSelect, {0x88, 0x04, 0xA1, 0xA2});
+  ReplyParts ul = send(reader_, cmd::kMfSelect, {0x88, 0x04, 0xA1, 0xA2});
   EXPECT_EQ(ul.status, status::kOk);
   EXPECT_EQ(ul.data, (Bytes{0xA3, 0xA4, 0xA5, 0xA6}));
-  EXPECT_EQ(ultralight_->state(), TypeAState::kActive);
+  EXPECT_EQ(ultralight_->state(), Iso14443aState::kActive);
 
   // Selecting the Classic now: the Ultralight drops out.
-  Answer classic = send(reader_, cmd::kMfSelect, kClassicUid);
+  ReplyParts classic = send(reader_, cmd::kMfSelect, kClassicUid);
   EXPECT_EQ(classic.data, kClassicUid);
-  EXPECT_EQ(classic_->state(), TypeAState::kActive);
-  EXPECT_EQ(ultralight_->state(), TypeAState::kIdle);
+  EXPECT_EQ(classic_->state(), Iso14443aState::kActive);
+  EXPECT_EQ(ultralight_->state(), Iso14443aState::kIdle);
 
   EXPECT_EQ(send(reader_, cmd::kMfSelect, {0x99, 0x99, 0x99, 0x99}).data, Bytes{detail::kNoCard});
 }
@@ -63,22 +63,22 @@ TEST_F(TypeA, ARequestToAnActiveCardGoesUnanswered) {
   send(reader_, cmd::kMfRequest, {kReqa});
   send(reader_, cmd::kMfSelect, kClassicUid);
   EXPECT_EQ(send(reader_, cmd::kMfRequest, {kReqa}).data, Bytes{detail::kNoCard});
-  EXPECT_EQ(classic_->state(), TypeAState::kIdle);
+  EXPECT_EQ(classic_->state(), Iso14443aState::kIdle);
   EXPECT_EQ(send(reader_, cmd::kMfRequest, {kReqa}).status, status::kOk);
 }
 
 TEST_F(TypeA, GetSerialActivatesAndMayHalt) {
-  Answer a = send(reader_, cmd::kMfGetSerial, {0x00, 0x00});
+  ReplyParts a = send(reader_, cmd::kMfGetSerial, {0x00, 0x00});
   EXPECT_EQ(a.data, concat({{0x02}, kClassicUid}));
-  EXPECT_EQ(classic_->state(), TypeAState::kActive);
+  EXPECT_EQ(classic_->state(), Iso14443aState::kActive);
 
-  Answer halted = send(reader_, cmd::kMfGetSerial, {kWupa, 0x01});
+  ReplyParts halted = send(reader_, cmd::kMfGetSerial, {kWupa, 0x01});
   EXPECT_EQ(halted.status, status::kOk);
-  EXPECT_EQ(classic_->state(), TypeAState::kHalt);
-  EXPECT_EQ(ultralight_->state(), TypeAState::kIdle);
+  EXPECT_EQ(classic_->state(), Iso14443aState::kHalt);
+  EXPECT_EQ(ultralight_->state(), Iso14443aState::kIdle);
 
   // REQA wakes only the Ultralight; its serial is its first four UID bytes.
-  Answer ul = send(reader_, cmd::kMfGetSerial, {0x01, 0x00});
+  ReplyParts ul = send(reader_, cmd::kMfGetSerial, {0x01, 0x00});
   EXPECT_EQ(ul.data, (Bytes{0x01, 0x04, 0xA1, 0xA2, 0xA3}));
 
   for (const Bytes& bad : {Bytes{0x02, 0x00}, Bytes{0x00, 0x02}}) {
@@ -87,4 +87,4 @@ TEST_F(TypeA, GetSerialActivatesAndMayHalt) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -5,7 +5,7 @@
 #include "cards/typeb_card.h"
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 const Bytes kAid{0xF0, 0x01, 0x02};
@@ -13,13 +13,13 @@ const Bytes kSelect = concat({{0x00, 0xA4, 0x04, 0x00, 0x03}, kAid});
 const Bytes kIdSerial{1, 2, 3, 4, 5, 6, 7, 8};
 
 // The Type B layout: a count byte, then the command; LEN counts both.
-Answer typeBApdu(Reader& r, const Bytes& apdu) {
+ReplyParts typeBApdu(VirtualReader& r, const Bytes& apdu) {
   return send(r, cmd::kTransparent14443, concat({{std::uint8_t(apdu.size())}, apdu}));
 }
 
 // The Type A layout as the library sends it: LEN one greater than the
 // command bytes need.
-Answer typeAApdu(Reader& r, const Bytes& apdu) {
+ReplyParts typeAApdu(VirtualReader& r, const Bytes& apdu) {
   Bytes f = frame(cmd::kTransparent14443, apdu);
   f[2] = static_cast<std::uint8_t>(f[2] + 1);
   f[f.size() - 2] = xorOf(ByteView(f).subspan(1, f.size() - 3));
@@ -36,7 +36,7 @@ ApduApplet appletWith(const Bytes& file) {
 class TypeB : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto card = std::make_unique<TypeBCard>();
+    auto card = std::make_unique<Iso14443bCard>();
     card->pupi = {0xB1, 0xB2, 0xB3, 0xB4};
     card->protocolInfo = {0x00, 0x81, 0x71};
     card->idSerial = kIdSerial;
@@ -44,8 +44,8 @@ class TypeB : public ::testing::Test {
     card_ = card.get();
     reader_.field.cards.push_back(std::move(card));
   }
-  Reader reader_;
-  TypeBCard* card_ = nullptr;
+  VirtualReader reader_;
+  Iso14443bCard* card_ = nullptr;
 };
 
 TEST_F(TypeB, ApdusNeedAnActiveCard) {
@@ -66,11 +66,11 @@ TEST_F(TypeB, ApdusNeedAnActiveCard) {
 
 TEST_F(TypeB, IdentitySerialWithRequestModes) {
   EXPECT_EQ(send(reader_, cmd::kTypeBIdSerial, {0x00, 0x01}).data, concat({{0x01}, kIdSerial}));
-  EXPECT_EQ(card_->state, TypeBState::kHalt);
+  EXPECT_EQ(card_->state, Iso14443bState::kHalt);
   // REQB leaves a halted card silent; WUPB wakes it.
   EXPECT_EQ(send(reader_, cmd::kTypeBIdSerial, {0x01, 0x00}).data, Bytes{detail::kNoCard});
   EXPECT_EQ(send(reader_, cmd::kTypeBIdSerial, {0x00, 0x00}).status, status::kOk);
-  EXPECT_EQ(card_->state, TypeBState::kActive);
+  EXPECT_EQ(card_->state, Iso14443bState::kActive);
   EXPECT_EQ(send(reader_, cmd::kTypeBIdSerial, {0x02, 0x00}).data, Bytes{detail::kBadParameter});
 
   card_->idSerial.clear();  // not an identity card
@@ -78,13 +78,14 @@ TEST_F(TypeB, IdentitySerialWithRequestModes) {
 }
 
 TEST(CpuCardTypeA, AnswersApdusOnceSelected) {
-  Reader reader;
+  VirtualReader reader;
   auto cpu = std::make_unique<CpuCardA>(Bytes{0x08, 0x01, 0x02, 0x03}, CpuCardA::kDefaultAtqa,
                                         Bytes{0x05, 0x78});
   cpu->applet = appletWith(Bytes(8, 0x00));
   CpuCardA* card = cpu.get();
   reader.field.cards.push_back(std::move(cpu));
-  reader.field.cards.push_back(std::make_unique<MifareClassic>(Bytes{1, 2, 3, 4}));
+  reader.field.cards.push_back(
+      std::make_unique<MifareClassic>(ClassicSize::k1K, Bytes{1, 2, 3, 4}));
 
   EXPECT_EQ(typeAApdu(reader, kSelect).data, Bytes{detail::kNoCard});
   send(reader, cmd::kMfRequest, {0x26});
@@ -95,7 +96,7 @@ TEST(CpuCardTypeA, AnswersApdusOnceSelected) {
   EXPECT_EQ(card->applet.file, (Bytes{0, 0, 0xAB, 0xCD, 0, 0, 0, 0}));
   EXPECT_EQ(typeAApdu(reader, {0x00, 0xD6, 0x00, 0x07, 0x02, 0x01, 0x02}).data,
             (Bytes{0x6B, 0x00}));
-  Answer challenge = typeAApdu(reader, {0x00, 0x84, 0x00, 0x00, 0x08});
+  ReplyParts challenge = typeAApdu(reader, {0x00, 0x84, 0x00, 0x00, 0x08});
   EXPECT_EQ(challenge.data.size(), 10u);
   EXPECT_EQ(typeAApdu(reader, {0x00, 0x12, 0x00, 0x00}).data, (Bytes{0x6D, 0x00}));
   EXPECT_EQ(typeAApdu(reader, {0x80, 0xA4, 0x04, 0x00}).data, (Bytes{0x6E, 0x00}));
@@ -110,4 +111,4 @@ TEST(CpuCardTypeA, AnswersApdusOnceSelected) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -3,7 +3,7 @@
 
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 const Bytes kUid{0x04, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
@@ -12,23 +12,25 @@ constexpr std::uint8_t kWakeUp = 0x00;
 class UltralightPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto card = std::make_unique<Ultralight>(kUid);
+    auto card = std::make_unique<Ultralight>(UltralightModel::kUltralight, kUid);
     card_ = card.get();
     reader_.field.cards.push_back(std::move(card));
   }
-  Answer readPage(int page) { return send(reader_, cmd::kUlRead, {kWakeUp, std::uint8_t(page)}); }
-  Answer writePage(int page, const Bytes& data) {
+  ReplyParts readPage(int page) {
+    return send(reader_, cmd::kUlRead, {kWakeUp, std::uint8_t(page)});
+  }
+  ReplyParts writePage(int page, const Bytes& data) {
     return send(reader_, cmd::kUlWrite, concat({{kWakeUp, 0x01, std::uint8_t(page)}, data}));
   }
-  Bytes pages(const Answer& a) { return Bytes(a.data.begin(), a.data.begin() + 16); }
+  Bytes pages(const ReplyParts& a) { return Bytes(a.data.begin(), a.data.begin() + 16); }
 
-  Reader reader_;
+  VirtualReader reader_;
   Ultralight* card_ = nullptr;
 };
 
 TEST_F(UltralightPages, RequestAndReadGiveTheSevenByteUid) {
   EXPECT_EQ(send(reader_, cmd::kUlRequest, {kWakeUp}).data, kUid);
-  Answer a = readPage(0);
+  ReplyParts a = readPage(0);
   ASSERT_EQ(a.data.size(), 16u + 7u);
   const std::uint8_t bcc0 = 0x88 ^ 0x04 ^ 0x10 ^ 0x20;
   const std::uint8_t bcc1 = 0x30 ^ 0x40 ^ 0x50 ^ 0x60;
@@ -41,7 +43,7 @@ TEST_F(UltralightPages, RequestAndReadGiveTheSevenByteUid) {
 TEST_F(UltralightPages, WritesReadBackAndReadsWrapRound) {
   EXPECT_EQ(writePage(15, {0xDE, 0xAD, 0xBE, 0xEF}).data, kUid);
   EXPECT_EQ(writePage(4, {0x01, 0x02, 0x03, 0x04}).status, status::kOk);
-  Answer wrapped = readPage(14);
+  ReplyParts wrapped = readPage(14);
   EXPECT_EQ(Bytes(wrapped.data.begin() + 4, wrapped.data.begin() + 12),
             (Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x04, 0x10, 0x20, 0x88 ^ 0x04 ^ 0x10 ^ 0x20}));
   EXPECT_EQ(writePage(1, {0, 0, 0, 0}).data, Bytes{detail::kReadOnly});
@@ -73,4 +75,4 @@ TEST_F(UltralightPages, OtpAndLockBitsOnlyEverGetSet) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -1,8 +1,8 @@
-#include "apdu_applet.h"
+#include "cards/apdu_applet.h"
 
 #include <algorithm>
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr std::uint8_t kInterindustryClass = 0x00;
@@ -138,4 +138,4 @@ Bytes ApduApplet::challenge(const Apdu& apdu) {
   return withStatusWord(std::move(data), sw::kOk);
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,14 +1,14 @@
 // The small ISO/IEC 7816-4 command set that the contactless CPU cards of the
 // field answer: SELECT of their application, READ BINARY and UPDATE BINARY
 // of one binary file, GET CHALLENGE.
-#ifndef VR_CARDS_APDU_APPLET_H
-#define VR_CARDS_APDU_APPLET_H
+#ifndef VEXA_VIRTUAL_READER_CARDS_APDU_APPLET_H
+#define VEXA_VIRTUAL_READER_CARDS_APDU_APPLET_H
 
 #include <cstdint>
 
-#include "../bytes.h"
+#include "bytes.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 namespace sw {
 inline constexpr std::uint16_t kOk = 0x9000;
@@ -58,6 +58,6 @@ class ApduApplet {
   std::uint32_t random_ = 0x2545F491;  // xorshift state; fixed for repeatable runs
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_CARDS_APDU_APPLET_H
+#endif  // VEXA_VIRTUAL_READER_CARDS_APDU_APPLET_H

@@ -1,25 +1,25 @@
-#include "card.h"
+#include "cards/card.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
-Bytes TypeACard::cascadeLevel1() const {
+Bytes Iso14443aCard::cascadeLevel1() const {
   if (uid_.size() == kSingleUidSize) return uid_;
   return Bytes{kCascadeTag, uid_[0], uid_[1], uid_[2]};
 }
 
-bool TypeACard::onRequest(bool wakeUp) {
+bool Iso14443aCard::onRequest(bool wakeUp) {
   switch (state_) {
-    case TypeAState::kIdle:
+    case Iso14443aState::kIdle:
       wokenFromHalt_ = false;
-      setState(TypeAState::kReady);
+      setState(Iso14443aState::kReady);
       return true;
-    case TypeAState::kHalt:
+    case Iso14443aState::kHalt:
       if (!wakeUp) return false;
       wokenFromHalt_ = true;
-      setState(TypeAState::kReady);
+      setState(Iso14443aState::kReady);
       return true;
-    case TypeAState::kReady:
-    case TypeAState::kActive:
+    case Iso14443aState::kReady:
+    case Iso14443aState::kActive:
       // Not a command these states expect: the card falls back silently.
       dropOut();
       return false;
@@ -27,27 +27,27 @@ bool TypeACard::onRequest(bool wakeUp) {
   return false;
 }
 
-void TypeACard::activate() { setState(TypeAState::kActive); }
+void Iso14443aCard::activate() { setState(Iso14443aState::kActive); }
 
-void TypeACard::halt() {
+void Iso14443aCard::halt() {
   wokenFromHalt_ = false;
-  setState(TypeAState::kHalt);
+  setState(Iso14443aState::kHalt);
 }
 
-void TypeACard::dropOut() {
-  setState(wokenFromHalt_ ? TypeAState::kHalt : TypeAState::kIdle);
+void Iso14443aCard::dropOut() {
+  setState(wokenFromHalt_ ? Iso14443aState::kHalt : Iso14443aState::kIdle);
   wokenFromHalt_ = false;
 }
 
-void TypeACard::powerUp() {
+void Iso14443aCard::powerUp() {
   wokenFromHalt_ = false;
-  setState(TypeAState::kIdle);
+  setState(Iso14443aState::kIdle);
 }
 
-void TypeACard::setState(TypeAState next) {
-  const bool wasActive = state_ == TypeAState::kActive;
+void Iso14443aCard::setState(Iso14443aState next) {
+  const bool wasActive = state_ == Iso14443aState::kActive;
   state_ = next;
-  if (wasActive && next != TypeAState::kActive) onDeactivated();
+  if (wasActive && next != Iso14443aState::kActive) onDeactivated();
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

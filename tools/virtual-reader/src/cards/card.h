@@ -1,17 +1,17 @@
 // What every card in the field shares, and the ISO/IEC 14443-3 Type A
 // activation state that the Type A cards share.
-#ifndef VR_CARDS_CARD_H
-#define VR_CARDS_CARD_H
+#ifndef VEXA_VIRTUAL_READER_CARDS_CARD_H
+#define VEXA_VIRTUAL_READER_CARDS_CARD_H
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "../bytes.h"
+#include "bytes.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
-enum class CardKind { kMifareClassic, kUltralight, kCpuTypeA, kTypeB, kVicinity };
+enum class CardKind { kMifareClassic, kUltralight, kCpuTypeA, kTypeB, kIso15693 };
 
 // The outcome of a card operation: kDone, or the detail code of the failure.
 using Outcome = std::uint8_t;
@@ -26,22 +26,22 @@ class Card {
 };
 
 // ISO/IEC 14443-3 states of a Type A card.
-enum class TypeAState { kIdle, kReady, kActive, kHalt };
+enum class Iso14443aState { kIdle, kReady, kActive, kHalt };
 
 inline constexpr std::uint8_t kCascadeTag = 0x88;
 inline constexpr std::size_t kSingleUidSize = 4;
 inline constexpr std::size_t kDoubleUidSize = 7;
 
-class TypeACard : public Card {
+class Iso14443aCard : public Card {
  public:
-  TypeACard(Bytes uid, std::array<std::uint8_t, 2> atqa, std::uint8_t sak)
+  Iso14443aCard(Bytes uid, std::array<std::uint8_t, 2> atqa, std::uint8_t sak)
       : uid_(std::move(uid)), atqa_(atqa), sak_(sak) {}
 
   const Bytes& uid() const { return uid_; }
   const std::array<std::uint8_t, 2>& atqa() const { return atqa_; }
   std::uint8_t sak() const { return sak_; }
 
-  TypeAState state() const { return state_; }
+  Iso14443aState state() const { return state_; }
   // READY* and ACTIVE*: woken from HALT by WUPA; such a card falls back to
   // HALT instead of IDLE.
   bool wokenFromHalt() const { return wokenFromHalt_; }
@@ -68,15 +68,15 @@ class TypeACard : public Card {
   virtual void onDeactivated() {}
 
  private:
-  void setState(TypeAState next);
+  void setState(Iso14443aState next);
 
   Bytes uid_;
   std::array<std::uint8_t, 2> atqa_;
   std::uint8_t sak_;
-  TypeAState state_ = TypeAState::kIdle;
+  Iso14443aState state_ = Iso14443aState::kIdle;
   bool wokenFromHalt_ = false;
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_CARDS_CARD_H
+#endif  // VEXA_VIRTUAL_READER_CARDS_CARD_H

@@ -1,20 +1,20 @@
 // An ISO/IEC 14443-4 card of Type A: activated like any Type A card, then
 // (the reader sends RATS itself) answering APDUs.
-#ifndef VR_CARDS_CPU_CARD_A_H
-#define VR_CARDS_CPU_CARD_A_H
+#ifndef VEXA_VIRTUAL_READER_CARDS_CPU_CARD_A_H
+#define VEXA_VIRTUAL_READER_CARDS_CPU_CARD_A_H
 
-#include "apdu_applet.h"
-#include "card.h"
+#include "cards/apdu_applet.h"
+#include "cards/card.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
-class CpuCardA : public TypeACard {
+class CpuCardA : public Iso14443aCard {
  public:
   static constexpr std::uint8_t kSak = 0x20;  // ISO/IEC 14443-4 compliant
   static constexpr std::array<std::uint8_t, 2> kDefaultAtqa = {0x04, 0x00};
 
   CpuCardA(Bytes uid, std::array<std::uint8_t, 2> atqa, Bytes ats)
-      : TypeACard(std::move(uid), atqa, kSak), ats_(std::move(ats)) {}
+      : Iso14443aCard(std::move(uid), atqa, kSak), ats_(std::move(ats)) {}
 
   CardKind kind() const override { return CardKind::kCpuTypeA; }
   const Bytes& ats() const { return ats_; }
@@ -35,6 +35,6 @@ class CpuCardA : public TypeACard {
   Bytes ats_;
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_CARDS_CPU_CARD_A_H
+#endif  // VEXA_VIRTUAL_READER_CARDS_CPU_CARD_A_H

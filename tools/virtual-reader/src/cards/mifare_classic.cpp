@@ -1,11 +1,11 @@
-#include "mifare_classic.h"
+#include "cards/mifare_classic.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "../codes.h"
+#include "vexa_virtual_reader.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr std::uint8_t kNever = 0x00;
@@ -13,8 +13,15 @@ constexpr std::uint8_t kKeyA = 0x01;
 constexpr std::uint8_t kKeyB = 0x02;
 constexpr std::uint8_t kKeyAB = kKeyA | kKeyB;
 
-constexpr std::array<std::uint8_t, 2> kAtqa = {0x04, 0x00};
-constexpr std::uint8_t kSak = 0x08;
+constexpr MifareClassic::Model kModels[] = {
+    {ClassicSize::kMini, 20, 0x09, {0x04, 0x00}},
+    {ClassicSize::k1K, 64, 0x08, {0x04, 0x00}},
+    {ClassicSize::k2K, 128, 0x19, {0x04, 0x00}},
+    {ClassicSize::k4K, 256, 0x18, {0x02, 0x00}},
+};
+// In a 16-block sector each access condition covers five data blocks.
+constexpr int kLargeSectorGroup = 5;
+constexpr int kTrailerConditionIndex = 3;
 constexpr std::array<std::uint8_t, 8> kManufacturerData = {0x62, 0x63, 0x64, 0x65,
                                                            0x66, 0x67, 0x68, 0x69};
 constexpr std::uint8_t kTransportKeyByte = 0xFF;
@@ -25,11 +32,9 @@ constexpr int kKeyAAt = 0;
 constexpr int kAccessAt = 6;
 constexpr int kAccessBytes = 4;  // three access bytes and the general purpose byte
 constexpr int kKeyBAt = 10;
-// Block 0: UID, its check byte, SAK, ATQA, manufacturer data.
+// Block 0: a 4-byte UID, its check byte, SAK, ATQA, manufacturer data; or
+// a 7-byte UID, SAK, ATQA, manufacturer data.
 constexpr int kBccAt = 4;
-constexpr int kSakAt = 5;
-constexpr int kAtqaAt = 6;
-constexpr int kManufacturerAt = 8;
 
 constexpr int kNibbleBits = 4;
 constexpr int kByteBits = 8;
@@ -71,8 +76,13 @@ constexpr TrailerAccess kTrailerAccess[8] = {
 // Conditions under which key B can be read, and so serves no access.
 constexpr bool kKeyBReadable[8] = {true, true, true, false, false, false, false, false};
 
-int trailerOf(int sector) {
-  return sector * MifareClassic::kBlocksPerSector + MifareClassic::kBlocksPerSector - 1;
+// Which of the access condition's four groups a block belongs to.
+int conditionIndex(int block) {
+  const int sector = MifareClassic::sectorOf(block);
+  const int inSector = block - MifareClassic::firstBlockOf(sector);
+  if (MifareClassic::isTrailer(block)) return kTrailerConditionIndex;
+  if (MifareClassic::blocksIn(sector) == MifareClassic::kSmallSectorBlocks) return inSector;
+  return inSector / kLargeSectorGroup;
 }
 
 std::optional<int> decodeCondition(const MifareClassic::Block& trailer, int indexInSector) {
@@ -115,16 +125,43 @@ bool isValueFormat(const MifareClassic::Block& b) {
 
 }  // namespace
 
-MifareClassic::MifareClassic(Bytes uid) : TypeACard(std::move(uid), kAtqa, kSak) {
+const MifareClassic::Model& MifareClassic::model(ClassicSize size) {
+  for (const Model& m : kModels) {
+    if (m.size == size) return m;
+  }
+  return kModels[1];
+}
+
+int MifareClassic::sectorOf(int block) {
+  if (block < kFirstLargeSectorBlock) return block / kSmallSectorBlocks;
+  return kSmallSectors + (block - kFirstLargeSectorBlock) / kLargeSectorBlocks;
+}
+
+int MifareClassic::firstBlockOf(int sector) {
+  if (sector < kSmallSectors) return sector * kSmallSectorBlocks;
+  return kFirstLargeSectorBlock + (sector - kSmallSectors) * kLargeSectorBlocks;
+}
+
+int MifareClassic::blocksIn(int sector) {
+  return sector < kSmallSectors ? kSmallSectorBlocks : kLargeSectorBlocks;
+}
+
+MifareClassic::MifareClassic(ClassicSize size, Bytes uid)
+    : MifareClassic(size, std::move(uid), model(size).atqa, model(size).sak) {}
+
+MifareClassic::MifareClassic(ClassicSize size, Bytes uid, std::array<std::uint8_t, 2> atqa,
+                             std::uint8_t sak)
+    : Iso14443aCard(std::move(uid), atqa, sak),
+      size_(size),
+      blocks_(static_cast<std::size_t>(model(size).blocks)) {
   Block& manufacturer = blocks_[0];
-  std::copy(this->uid().begin(), this->uid().end(), manufacturer.begin());
-  manufacturer[kBccAt] = xorOfUid();
-  manufacturer[kSakAt] = kSak;
-  std::copy(kAtqa.begin(), kAtqa.end(), manufacturer.begin() + kAtqaAt);
-  std::copy(kManufacturerData.begin(), kManufacturerData.end(),
-            manufacturer.begin() + kManufacturerAt);
-  for (int sector = 0; sector < kBlocks / kBlocksPerSector; ++sector) {
-    blocks_[trailerOf(sector)] = factoryTrailer();
+  auto at = std::copy(this->uid().begin(), this->uid().end(), manufacturer.begin());
+  if (this->uid().size() == kSingleUidSize) *at++ = xorOfUid();
+  *at++ = sak;
+  at = std::copy(atqa.begin(), atqa.end(), at);
+  std::copy_n(kManufacturerData.begin(), manufacturer.end() - at, at);
+  for (int block = 0; block < blockCount(); ++block) {
+    if (isTrailer(block)) blocks_[block] = factoryTrailer();
   }
 }
 
@@ -157,7 +194,9 @@ MifareClassic::Block MifareClassic::valueBlock(std::int32_t value, std::uint8_t 
 void MifareClassic::setBlock(int block, const Block& data) {
   if (block == 0) {
     // The UID and its check byte are fixed at manufacture.
-    std::copy(data.begin() + kBccAt + 1, data.end(), blocks_[0].begin() + kBccAt + 1);
+    const std::size_t fixed = uid().size() == kSingleUidSize ? kBccAt + 1 : uid().size();
+    std::copy(data.begin() + static_cast<std::ptrdiff_t>(fixed), data.end(),
+              blocks_[0].begin() + static_cast<std::ptrdiff_t>(fixed));
     return;
   }
   blocks_[block] = data;
@@ -169,7 +208,7 @@ Outcome MifareClassic::refuse(Outcome why) {
 }
 
 std::optional<int> MifareClassic::conditionOf(int block) const {
-  return decodeCondition(blocks_[trailerOf(sectorOf(block))], block % kBlocksPerSector);
+  return decodeCondition(blocks_[trailerOf(sectorOf(block))], conditionIndex(block));
 }
 
 bool MifareClassic::keyBReadable(int sector) const {
@@ -192,7 +231,7 @@ bool MifareClassic::dataAllowed(int block, Op op) const {
 }
 
 Outcome MifareClassic::authenticate(int sector, KeyType key, ByteView keyBytes) {
-  if (state() != TypeAState::kActive) return detail::kNoCard;
+  if (state() != Iso14443aState::kActive) return detail::kNoCard;
   const Block& trailer = blocks_[trailerOf(sector)];
   const int at = key == KeyType::kA ? kKeyAAt : kKeyBAt;
   if (keyBytes.size() != kKeySize ||
@@ -303,4 +342,4 @@ Outcome MifareClassic::restoreTransfer(int from, int to, std::int32_t& result) {
   return kDone;
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,40 +1,63 @@
-// A MIFARE Classic 1K: 16 sectors of 4 blocks, keys A and B and access
-// conditions in each sector trailer, value blocks.
-#ifndef VR_CARDS_MIFARE_CLASSIC_H
-#define VR_CARDS_MIFARE_CLASSIC_H
+// A MIFARE Classic Mini, 1K, 2K or 4K: sectors of 4 blocks (the 4K's
+// sectors 32 to 39 have 16), keys A and B and access conditions in each
+// sector trailer (the last block of its sector), value blocks.
+#ifndef VEXA_VIRTUAL_READER_CARDS_MIFARE_CLASSIC_H
+#define VEXA_VIRTUAL_READER_CARDS_MIFARE_CLASSIC_H
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
-#include "card.h"
+#include "cards/card.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
-class MifareClassic : public TypeACard {
+enum class ClassicSize { kMini, k1K, k2K, k4K };
+
+class MifareClassic : public Iso14443aCard {
  public:
-  static constexpr int kBlocks = 64;
+  static constexpr int kMaxBlocks = 256;  // the 4K
   static constexpr int kBlockSize = 16;
-  static constexpr int kBlocksPerSector = 4;
+  static constexpr int kSmallSectorBlocks = 4;
+  static constexpr int kLargeSectorBlocks = 16;
+  // The 4K's first 32 sectors have 4 blocks, the rest 16.
+  static constexpr int kSmallSectors = 32;
+  static constexpr int kFirstLargeSectorBlock = kSmallSectors * kSmallSectorBlocks;
   static constexpr int kKeySize = 6;
   using Block = std::array<std::uint8_t, kBlockSize>;
 
   enum class KeyType { kA, kB };
 
+  struct Model {
+    ClassicSize size;
+    int blocks;
+    std::uint8_t sak;
+    std::array<std::uint8_t, 2> atqa;
+  };
+  static const Model& model(ClassicSize size);
+
   // A card as it leaves the factory: the manufacturer block made from the
-  // 4-byte UID, zero data blocks, transport keys and access conditions.
-  explicit MifareClassic(Bytes uid);
+  // UID (4 or 7 bytes), ATQA and SAK, zero data blocks, transport keys and
+  // access conditions.
+  MifareClassic(ClassicSize size, Bytes uid);
+  MifareClassic(ClassicSize size, Bytes uid, std::array<std::uint8_t, 2> atqa, std::uint8_t sak);
 
   CardKind kind() const override { return CardKind::kMifareClassic; }
+  ClassicSize size() const { return size_; }
+  int blockCount() const { return static_cast<int>(blocks_.size()); }
 
-  static int sectorOf(int block) { return block / kBlocksPerSector; }
-  static bool isTrailer(int block) { return block % kBlocksPerSector == kBlocksPerSector - 1; }
+  static int sectorOf(int block);
+  static int firstBlockOf(int sector);
+  static int blocksIn(int sector);
+  static int trailerOf(int sector) { return firstBlockOf(sector) + blocksIn(sector) - 1; }
+  static bool isTrailer(int block) { return block == trailerOf(sectorOf(block)); }
   static Block factoryTrailer();
   static Block valueBlock(std::int32_t value, std::uint8_t address);
 
-  // Memory as stored, for the field file. Block 0 bytes 0 to 4 always hold
-  // the UID and its check byte.
-  const std::array<Block, kBlocks>& blocks() const { return blocks_; }
+  // Memory as stored, for the field file and card images. Block 0 always
+  // begins with the UID (and for a 4-byte UID its check byte).
+  const std::vector<Block>& blocks() const { return blocks_; }
   void setBlock(int block, const Block& data);
 
   // Card commands. Each fails with a detail code, after which the card has
@@ -63,11 +86,12 @@ class MifareClassic : public TypeACard {
   bool keyBReadable(int sector) const;
   Outcome checkValueBlock(int block, Op op) const;
 
-  std::array<Block, kBlocks> blocks_{};
+  ClassicSize size_;
+  std::vector<Block> blocks_;
   std::optional<int> authSector_;
   KeyType authKey_ = KeyType::kA;
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_CARDS_MIFARE_CLASSIC_H
+#endif  // VEXA_VIRTUAL_READER_CARDS_MIFARE_CLASSIC_H

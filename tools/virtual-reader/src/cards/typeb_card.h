@@ -1,19 +1,19 @@
 // An ISO/IEC 14443 Type B card: ATQB from its PUPI, application data and
 // protocol information, APDUs once given ATTRIB, and for an identity card
 // the 8-byte card serial that the command 00 36 00 00 08 returns.
-#ifndef VR_CARDS_TYPEB_CARD_H
-#define VR_CARDS_TYPEB_CARD_H
+#ifndef VEXA_VIRTUAL_READER_CARDS_TYPEB_CARD_H
+#define VEXA_VIRTUAL_READER_CARDS_TYPEB_CARD_H
 
 #include <array>
 
-#include "apdu_applet.h"
-#include "card.h"
+#include "cards/apdu_applet.h"
+#include "cards/card.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
-enum class TypeBState { kIdle, kReady, kActive, kHalt };
+enum class Iso14443bState { kIdle, kReady, kActive, kHalt };
 
-class TypeBCard : public Card {
+class Iso14443bCard : public Card {
  public:
   static constexpr std::size_t kPupiSize = 4;
   static constexpr std::size_t kApplicationDataSize = 4;
@@ -31,7 +31,7 @@ class TypeBCard : public Card {
   Bytes idSerial;  // empty, or kIdSerialSize bytes for an identity card
   ApduApplet applet;
 
-  TypeBState state = TypeBState::kIdle;
+  Iso14443bState state = Iso14443bState::kIdle;
 
   Bytes atqb() const {
     Bytes out{kAtqbMark};
@@ -53,12 +53,12 @@ class TypeBCard : public Card {
     return applet.process(apdu);
   }
 
-  void setState(TypeBState next) {
-    if (state == TypeBState::kActive && next != TypeBState::kActive) applet.deselect();
+  void setState(Iso14443bState next) {
+    if (state == Iso14443bState::kActive && next != Iso14443bState::kActive) applet.deselect();
     state = next;
   }
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_CARDS_TYPEB_CARD_H
+#endif  // VEXA_VIRTUAL_READER_CARDS_TYPEB_CARD_H

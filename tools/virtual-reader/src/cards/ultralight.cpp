@@ -1,13 +1,22 @@
-#include "ultralight.h"
+#include "cards/ultralight.h"
 
-#include "../codes.h"
+#include <algorithm>
 
-namespace vr {
+#include "vexa_virtual_reader.h"
+
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr std::array<std::uint8_t, 2> kAtqa = {0x44, 0x00};
 constexpr std::uint8_t kSak = 0x00;
 constexpr std::uint8_t kInternalByte = 0x48;
+
+constexpr Ultralight::Layout kLayouts[] = {
+    {UltralightModel::kUltralight, 16, 0, 0, 0, {0x00, 0x00, 0x00, 0x00}},
+    {UltralightModel::kNtag213, 45, 0x28, 2, 4, {0xE1, 0x10, 0x12, 0x00}},
+    {UltralightModel::kNtag215, 135, 0x82, 16, 2, {0xE1, 0x10, 0x3E, 0x00}},
+    {UltralightModel::kNtag216, 231, 0xE2, 16, 2, {0xE1, 0x10, 0x6D, 0x00}},
+};
 
 // Positions within the memory.
 constexpr int kBcc0At = 3;
@@ -18,8 +27,8 @@ constexpr int kLock0At = 10;
 constexpr int kLock1At = 11;
 constexpr int kUidFirstPart = 3;
 
-// Lock byte 0: bit 0 freezes the OTP lock bit, bit 1 the lock bits of
-// pages 4 to 9, bit 2 those of pages 10 to 15; bit 3 locks the OTP page,
+// Static lock byte 0: bit 0 freezes the OTP lock bit, bit 1 the lock bits
+// of pages 4 to 9, bit 2 those of pages 10 to 15; bit 3 locks the OTP page,
 // bits 4 to 7 pages 4 to 7. Lock byte 1: bits 0 to 7 lock pages 8 to 15.
 constexpr std::uint8_t kFreezeOtpLock = 0x01;
 constexpr std::uint8_t kFreezeLow = 0x02;
@@ -31,12 +40,49 @@ constexpr std::uint8_t kLock1HighPages = 0xFC;  // pages 10 to 15
 constexpr int kLock0FirstPage = 4;
 constexpr int kLock0PageBitShift = 4;
 constexpr int kLock1FirstPage = 8;
+constexpr int kStaticLockLastPage = 15;
+
+// NTAG: the dynamic lock bytes 0 and 1 hold one lock bit per group of pages
+// from page 16 on, byte 2 the block-locking bits; the configuration pages
+// after the dynamic lock page.
+constexpr int kFirstDynamicPage = 16;
+constexpr int kDynamicFreezeByte = 2;
+constexpr int kByteBits = 8;
+constexpr int kCfg0Offset = 1;  // from the dynamic lock page
+constexpr int kCfg1Offset = 2;
+constexpr int kPwdOffset = 3;
+constexpr int kPackOffset = 4;
+constexpr int kAuth0Byte = 3;                  // in CFG0
+constexpr int kAccessByte = 0;                 // in CFG1
+constexpr std::uint8_t kAccessProt = 0x80;     // protection covers reading too
+constexpr std::uint8_t kAccessCfgLock = 0x40;  // CFG0 and CFG1 locked for good
+constexpr std::array<std::uint8_t, Ultralight::kPageSize> kFactoryCfg0 = {0x04, 0x00, 0x00, 0xFF};
+constexpr std::array<std::uint8_t, Ultralight::kPageSize> kFactoryCfg1 = {0x00, 0x05, 0x00, 0x00};
+constexpr std::uint8_t kFactoryPasswordByte = 0xFF;
 
 }  // namespace
 
-Ultralight::Ultralight(Bytes uid) : TypeACard(std::move(uid), kAtqa, kSak) {
+const Ultralight::Layout& Ultralight::layout(UltralightModel model) {
+  for (const Layout& l : kLayouts) {
+    if (l.model == model) return l;
+  }
+  return kLayouts[0];
+}
+
+Ultralight::Ultralight(UltralightModel model, Bytes uid)
+    : Iso14443aCard(std::move(uid), kAtqa, kSak),
+      layout_(layout(model)),
+      memory_(static_cast<std::size_t>(layout_.pages * kPageSize)) {
   memory_[kInternalAt] = kInternalByte;
   writeUidBytes();
+  std::copy(layout_.capabilityContainer.begin(), layout_.capabilityContainer.end(),
+            memory_.begin() + kOtpPage * kPageSize);
+  if (isNtag()) {
+    const int dyn = layout_.dynamicLockPage;
+    std::copy(kFactoryCfg0.begin(), kFactoryCfg0.end(), &at(dyn + kCfg0Offset, 0));
+    std::copy(kFactoryCfg1.begin(), kFactoryCfg1.end(), &at(dyn + kCfg1Offset, 0));
+    std::fill_n(&at(dyn + kPwdOffset, 0), kPageSize, kFactoryPasswordByte);
+  }
 }
 
 void Ultralight::writeUidBytes() {
@@ -47,33 +93,77 @@ void Ultralight::writeUidBytes() {
   memory_[kBcc1At] = u[3] ^ u[4] ^ u[5] ^ u[6];
 }
 
-void Ultralight::setMemory(const Memory& memory) {
-  memory_ = memory;
+void Ultralight::setMemory(ByteView memory) {
+  std::fill(memory_.begin(), memory_.end(), 0);
+  std::copy_n(memory.begin(), std::min(memory.size(), memory_.size()), memory_.begin());
   writeUidBytes();
 }
 
-Ultralight::ReadResult Ultralight::read(int page) const {
-  ReadResult out{};
+bool Ultralight::passwordProtected(int page, bool forRead) const {
+  if (!isNtag()) return false;
+  const int dyn = layout_.dynamicLockPage;
+  if (page < at(dyn + kCfg0Offset, kAuth0Byte)) return false;
+  return !forRead || (at(dyn + kCfg1Offset, kAccessByte) & kAccessProt);
+}
+
+Outcome Ultralight::read(int page, ReadResult& out) const {
+  if (page < 0 || page >= pageCount()) return detail::kBadBlock;
   for (int p = 0; p < kReadPages; ++p) {
-    const int from = ((page + p) % kPages) * kPageSize;
-    for (int i = 0; i < kPageSize; ++i) out[p * kPageSize + i] = memory_[from + i];
+    const int from = (page + p) % pageCount();
+    if (passwordProtected(from, true)) return detail::kAccessDenied;
+    const bool secret = isNtag() && (from == layout_.dynamicLockPage + kPwdOffset ||
+                                     from == layout_.dynamicLockPage + kPackOffset);
+    for (int i = 0; i < kPageSize; ++i) out[p * kPageSize + i] = secret ? 0 : at(from, i);
   }
-  return out;
+  return kDone;
+}
+
+bool Ultralight::dynamicallyLocked(int page) const {
+  const int dyn = layout_.dynamicLockPage;
+  if (!isNtag() || page < kFirstDynamicPage || page >= dyn) return false;
+  const int bit = (page - kFirstDynamicPage) / layout_.pagesPerLockBit;
+  return at(dyn, bit / kByteBits) & (1u << (bit % kByteBits));
 }
 
 bool Ultralight::pageLocked(int page) const {
-  if (page == kOtpPage) return memory_[kLock0At] & kOtpLock;
-  if (page < kLock1FirstPage) {
-    return memory_[kLock0At] & (1u << (page - kLock0FirstPage + kLock0PageBitShift));
+  if (page == kOtpPage) return at(kLockPage, 2) & kOtpLock;
+  if (page <= kStaticLockLastPage) {
+    if (page < kLock1FirstPage) {
+      return memory_[kLock0At] & (1u << (page - kLock0FirstPage + kLock0PageBitShift));
+    }
+    return memory_[kLock1At] & (1u << (page - kLock1FirstPage));
   }
-  return memory_[kLock1At] & (1u << (page - kLock1FirstPage));
+  if (isNtag()) {
+    const int dyn = layout_.dynamicLockPage;
+    if (page == dyn + kCfg0Offset || page == dyn + kCfg1Offset) {
+      return at(dyn + kCfg1Offset, kAccessByte) & kAccessCfgLock;
+    }
+  }
+  return dynamicallyLocked(page);
+}
+
+void Ultralight::writeDynamicLock(ByteView data) {
+  const int dyn = layout_.dynamicLockPage;
+  const std::uint8_t freeze = at(dyn, kDynamicFreezeByte);
+  for (int byte = 0; byte < kDynamicFreezeByte; ++byte) {
+    for (int b = 0; b < kByteBits; ++b) {
+      const int bit = byte * kByteBits + b;
+      const bool frozen = freeze & (1u << (bit / layout_.lockBitsPerFreezeBit));
+      if (!frozen && (data[byte] & (1u << b))) at(dyn, byte) |= static_cast<std::uint8_t>(1u << b);
+    }
+  }
+  at(dyn, kDynamicFreezeByte) |= data[kDynamicFreezeByte];
 }
 
 Outcome Ultralight::write(int page, ByteView data) {
-  if (page < 0 || page >= kPages || data.size() != kPageSize) return detail::kBadBlock;
+  if (page < 0 || page >= pageCount() || data.size() != kPageSize) return detail::kBadBlock;
   if (page < kLockPage) {
     dropOut();
     return detail::kReadOnly;
+  }
+  if (passwordProtected(page, false)) {
+    dropOut();
+    return detail::kAccessDenied;
   }
   if (page == kLockPage) {
     const std::uint8_t lock0 = memory_[kLock0At];
@@ -89,19 +179,22 @@ Outcome Ultralight::write(int page, ByteView data) {
     memory_[kLock1At] |= data[3] & static_cast<std::uint8_t>(~frozen1);
     return kDone;
   }
+  if (isNtag() && page == layout_.dynamicLockPage) {
+    writeDynamicLock(data);
+    return kDone;
+  }
   if (pageLocked(page)) {
     dropOut();
     return detail::kReadOnly;
   }
-  const int at = page * kPageSize;
   for (int i = 0; i < kPageSize; ++i) {
     if (page == kOtpPage) {
-      memory_[at + i] |= data[i];
+      at(page, i) |= data[i];
     } else {
-      memory_[at + i] = data[i];
+      at(page, i) = data[i];
     }
   }
   return kDone;
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,49 +1,79 @@
-// A MIFARE Ultralight: 16 pages of 4 bytes; pages 0 and 1 and half of page 2
-// hold the 7-byte UID, page 2 ends in the lock bytes, page 3 is one-time
-// programmable.
-#ifndef VR_CARDS_ULTRALIGHT_H
-#define VR_CARDS_ULTRALIGHT_H
+// The MIFARE Ultralight and NTAG213/215/216: pages of 4 bytes; pages 0 and 1
+// and half of page 2 hold the 7-byte UID, page 2 ends in the static lock
+// bytes, page 3 is one-time programmable (an NTAG's capability container).
+// An NTAG adds dynamic lock bytes for the pages from 16 on and configuration
+// pages: AUTH0 and ACCESS decide which pages a reader without the password
+// may write and read, and the password and its acknowledgement read as zeros.
+#ifndef VEXA_VIRTUAL_READER_CARDS_ULTRALIGHT_H
+#define VEXA_VIRTUAL_READER_CARDS_ULTRALIGHT_H
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
-#include "card.h"
+#include "cards/card.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
-class Ultralight : public TypeACard {
+enum class UltralightModel { kUltralight, kNtag213, kNtag215, kNtag216 };
+
+class Ultralight : public Iso14443aCard {
  public:
-  static constexpr int kPages = 16;
   static constexpr int kPageSize = 4;
   static constexpr int kReadPages = 4;  // one READ returns four pages
   static constexpr int kLockPage = 2;
   static constexpr int kOtpPage = 3;
   static constexpr int kFirstDataPage = 4;
-  using Memory = std::array<std::uint8_t, kPages * kPageSize>;
+  static constexpr int kMaxPages = 231;  // the NTAG216
   using ReadResult = std::array<std::uint8_t, kReadPages * kPageSize>;
 
+  struct Layout {
+    UltralightModel model;
+    int pages;
+    // NTAG only (0 for the Ultralight): the dynamic lock page, which the
+    // configuration pages CFG0, CFG1, PWD and PACK follow; the pages one
+    // dynamic lock bit covers, and the lock bits one block-locking bit
+    // freezes; the capability container as it leaves the factory.
+    int dynamicLockPage;
+    int pagesPerLockBit;
+    int lockBitsPerFreezeBit;
+    std::array<std::uint8_t, kPageSize> capabilityContainer;
+  };
+  static const Layout& layout(UltralightModel model);
+
   // A card as it leaves the factory, with the UID in pages 0 to 2.
-  explicit Ultralight(Bytes uid);
+  Ultralight(UltralightModel model, Bytes uid);
 
   CardKind kind() const override { return CardKind::kUltralight; }
+  UltralightModel model() const { return layout_.model; }
+  int pageCount() const { return layout_.pages; }
 
-  const Memory& memory() const { return memory_; }
-  // Sets memory as stored in the field file; the UID bytes and their check
-  // bytes stay as the UID gives them.
-  void setMemory(const Memory& memory);
+  const Bytes& memory() const { return memory_; }
+  // Sets memory as stored in the field file or a card image (pageCount()
+  // pages); the UID bytes and their check bytes stay as the UID gives them.
+  void setMemory(ByteView memory);
 
-  // Four pages from `page` on, wrapping round after the last page.
-  ReadResult read(int page) const;
-  // Page 2 and the OTP page take bits ORed in; locked pages refuse.
+  // Four pages from `page` on, wrapping round after the last page; fails
+  // with kBadBlock past the last page, kAccessDenied for pages the
+  // password protects from reading.
+  Outcome read(int page, ReadResult& out) const;
+  // Lock pages and the OTP page take bits ORed in; locked pages refuse.
   Outcome write(int page, ByteView data);
 
  private:
+  bool isNtag() const { return layout_.dynamicLockPage != 0; }
   bool pageLocked(int page) const;
+  bool dynamicallyLocked(int page) const;
+  bool passwordProtected(int page, bool forRead) const;
+  void writeDynamicLock(ByteView data);
+  std::uint8_t& at(int page, int byte) { return memory_[page * kPageSize + byte]; }
+  std::uint8_t at(int page, int byte) const { return memory_[page * kPageSize + byte]; }
   void writeUidBytes();
 
-  Memory memory_{};
+  const Layout& layout_;
+  Bytes memory_;
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_CARDS_ULTRALIGHT_H
+#endif  // VEXA_VIRTUAL_READER_CARDS_ULTRALIGHT_H

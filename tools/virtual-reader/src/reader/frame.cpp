@@ -1,20 +1,14 @@
-#include "frame.h"
+#include "reader/frame.h"
 
-#include "codes.h"
+#include "reader/command_codes.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr int kAddressAt = 1;
 constexpr int kLenAt = 2;
 constexpr int kCommandAt = 3;
 constexpr int kFieldsAt = 4;
-
-// The transparent commands of both card families arrive with a LEN one
-// greater than the bytes that follow it; the frame itself tells the truth.
-bool mayCountOneOver(std::uint8_t command) {
-  return command == cmd::kTransparent14443 || command == cmd::kIsoTransparent;
-}
 
 }  // namespace
 
@@ -24,7 +18,7 @@ std::uint8_t xorOf(ByteView bytes) {
   return x;
 }
 
-ParsedFrame parseRequest(ByteView frame) {
+ParsedFrame parseCommandFrame(ByteView frame, bool (*mayCountOneOver)(std::uint8_t command)) {
   ParsedFrame parsed;
   const int size = static_cast<int>(frame.size());
   if (size > kAddressAt) parsed.request.address = frame[kAddressAt];
@@ -69,4 +63,4 @@ Bytes buildReply(std::uint8_t address, std::uint8_t status, ByteView data) {
   return reply;
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

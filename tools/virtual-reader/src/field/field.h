@@ -1,17 +1,18 @@
 // The cards in the reader's field, and what happens on the air when the
 // reader talks to them: Type A requests, anticollision, selection and halt;
 // Type B wake-up, ATTRIB and halt; ISO/IEC 15693 requests heard by every tag.
-#ifndef VR_FIELD_H
-#define VR_FIELD_H
+#ifndef VEXA_VIRTUAL_READER_FIELD_FIELD_H
+#define VEXA_VIRTUAL_READER_FIELD_FIELD_H
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cards/card.h"
 #include "cards/typeb_card.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 class Field {
  public:
@@ -32,14 +33,14 @@ class Field {
     std::array<std::uint8_t, 2> atqa{};  // the answers of all cards ORed together
   };
   RequestAnswer requestA(bool wakeUp);
-  std::vector<TypeACard*> readyA() const;
-  TypeACard* activeA() const;
+  std::vector<Iso14443aCard*> readyA() const;
+  Iso14443aCard* activeA() const;
   // SELECT of cascade level 1 (and, for a 7-byte UID, the reader's second
   // cascade level): the READY card with these bytes becomes ACTIVE. A card
   // that was ACTIVE before drops out.
-  TypeACard* selectA(ByteView cascadeLevel1);
+  Iso14443aCard* selectA(ByteView cascadeLevel1);
   // Selects a given READY card, whatever its UID.
-  void selectA(TypeACard& card);
+  void selectA(Iso14443aCard& card);
   void haltA();
   // A command meant for the ACTIVE card: the READY cards do not expect it
   // and drop out.
@@ -47,15 +48,19 @@ class Field {
 
   // ---- Type B ----
   // REQB (wakeUp false) or WUPB: the cards that answer, in field order.
-  std::vector<TypeBCard*> requestB(bool wakeUp);
-  TypeBCard* activeB() const;
-  void attrib(TypeBCard& card);
+  std::vector<Iso14443bCard*> requestB(bool wakeUp);
+  Iso14443bCard* activeB() const;
+  void attrib(Iso14443bCard& card);
 
   // ---- ISO/IEC 15693 ----
   // Every tag hears the request; the responses of those that answered.
   std::vector<Bytes> transceive15693(ByteView request);
+  // The block size of the tag with this UID (as sent, least significant
+  // byte first); empty when no such tag is here.
+  std::optional<std::size_t> iso15693BlockSize(ByteView uid) const;
+  bool hasIso15693BlockSize(std::size_t size) const;
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_FIELD_H
+#endif  // VEXA_VIRTUAL_READER_FIELD_FIELD_H

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
+#include "transport/platform.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 std::string replaceFileAtomically(const std::string& path, const std::string& contents) {
   const std::string temporary = path + ".tmp." + std::to_string(::getpid());
@@ -42,4 +42,4 @@ std::string replaceFileAtomically(const std::string& path, const std::string& co
 // The library is linked with -z nodelete: the loader never unloads it.
 void pinThisModule() {}
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

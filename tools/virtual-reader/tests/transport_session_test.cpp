@@ -1,7 +1,7 @@
 // The session: the transport calls and a field file that cannot be read.
 // Persistence, malformed files and the trace run end to end, one process
 // each.
-#include "session.h"
+#include "transport/transport_session.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,15 +26,15 @@ class SessionFiles : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Session open(bool persist, bool trace = false) {
-    Settings s;
+  TransportSession open(bool persist, bool trace = false) {
+    TransportSettings s;
     s.fieldPath = path_;
     s.persist = persist;
     s.trace = trace;
-    return Session(s, [this](const std::string& line) { lines_.push_back(line); });
+    return TransportSession(s, [this](const std::string& line) { lines_.push_back(line); });
   }
 
-  static Answer call(Session& session, const Bytes& request) {
+  static ReplyParts call(TransportSession& session, const Bytes& request) {
     EXPECT_EQ(session.write(request.data(), static_cast<std::int32_t>(request.size())),
               static_cast<std::int32_t>(request.size()));
     std::uint8_t buffer[248] = {};
@@ -48,14 +48,14 @@ class SessionFiles : public ::testing::Test {
 };
 
 TEST_F(SessionFiles, MissingFileWithoutPersistenceIsReported) {
-  Session session = open(false);
+  TransportSession session = open(false);
   ASSERT_EQ(lines_.size(), 1u);
   EXPECT_NE(lines_[0].find("cannot read field file " + path_), std::string::npos);
   EXPECT_EQ(call(session, frame(cmd::kTypeBRequest)).data, Bytes{detail::kNoCard});
 }
 
 TEST(SessionCalls, ReadGivesTheReplyOnceAndAtMostTheSizeAskedFor) {
-  Session session(Settings{}, nullptr);
+  TransportSession session(TransportSettings{}, nullptr);
   const Bytes request = frame(cmd::kGetVersion);
   ASSERT_EQ(session.write(request.data(), static_cast<std::int32_t>(request.size())),
             static_cast<std::int32_t>(request.size()));
@@ -68,4 +68,4 @@ TEST(SessionCalls, ReadGivesTheReplyOnceAndAtMostTheSizeAskedFor) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -1,12 +1,12 @@
-#include "field_json.h"
+#include "field/field_file.h"
 
+#include "cards/iso15693_tag.h"
 #include "cards/mifare_classic.h"
 #include "cards/ultralight.h"
-#include "cards/vicinity_tag.h"
-#include "default_field.h"
+#include "field/default_field.h"
 #include "test_support.h"
 
-namespace vr::testing {
+namespace vexa::virtual_reader::testing {
 namespace {
 
 TEST(FieldJson, DefaultFieldSurvivesARoundTrip) {
@@ -15,15 +15,15 @@ TEST(FieldJson, DefaultFieldSurvivesARoundTrip) {
   state.userInfo[3] = 0x99;
   Field field;
   fillDefaultField(field);
-  const std::string saved = fieldToJson(state, field);
+  const std::string saved = fieldToText(state, field);
 
   ReaderState loadedState;
   Field loaded;
-  ASSERT_EQ(fieldFromJson(saved, loadedState, loaded), std::nullopt);
+  ASSERT_EQ(fieldFromText(saved, loadedState, loaded), std::nullopt);
   EXPECT_EQ(loaded.cards.size(), 5u);
   EXPECT_EQ(loadedState.address, 0x07);
   EXPECT_EQ(loadedState.userInfo[3], 0x99);
-  EXPECT_EQ(fieldToJson(loadedState, loaded), saved);
+  EXPECT_EQ(fieldToText(loadedState, loaded), saved);
 }
 
 TEST(FieldJson, HandWrittenFieldWithSparseBlocks) {
@@ -38,7 +38,7 @@ TEST(FieldJson, HandWrittenFieldWithSparseBlocks) {
     ]})";
   ReaderState state;
   Field field;
-  ASSERT_EQ(fieldFromJson(text, state, field), std::nullopt);
+  ASSERT_EQ(fieldFromText(text, state, field), std::nullopt);
   EXPECT_EQ(state.version, "bench reader");
   EXPECT_EQ(state.serialNumber[7], 0x08);
 
@@ -52,7 +52,7 @@ TEST(FieldJson, HandWrittenFieldWithSparseBlocks) {
   ASSERT_NE(ul, nullptr);
   EXPECT_EQ(ul->memory()[20], 0xCA);
 
-  auto* tag = dynamic_cast<VicinityTag*>(field.cards.at(2).get());
+  auto* tag = dynamic_cast<Iso15693Tag*>(field.cards.at(2).get());
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->uid[0], 0x78);  // printed most significant first, kept as sent
   EXPECT_EQ(tag->uid[7], 0xE0);
@@ -72,7 +72,7 @@ TEST(FieldJson, ProblemsNameTheirPlaceAndChangeNothing) {
       {"[]", "top level: expected an object"},
       {R"({"cards": {}})", "cards: expected an array"},
       {R"({"cards": [{"type": "felica", "uid": "01"}]})", "cards[0].type: unknown card type"},
-      {R"({"cards": [{"uid": "01020304"}]})", "cards[0]: missing \"type\""},
+      {R"({"cards": [{"uid": "01020304"}]})", "cards[0].type: missing"},
       {R"({"cards": [{"type": "mifare-classic-1k", "uid": "0102"}]})", "cards[0].uid: expected 4"},
       {R"({"cards": [{"type": "ultralight", "uid": "0102030405060Z"}]})", "not hex digits"},
       {R"({"cards": [{"type": "mifare-classic-1k", "uid": "01020304", "blocks": {"64": "00"}}]})",
@@ -88,7 +88,7 @@ TEST(FieldJson, ProblemsNameTheirPlaceAndChangeNothing) {
     state.version = "unchanged";
     Field field;
     fillDefaultField(field);
-    const auto problem = fieldFromJson(c.text, state, field);
+    const auto problem = fieldFromText(c.text, state, field);
     ASSERT_TRUE(problem.has_value()) << c.text;
     EXPECT_NE(problem->find(c.expected), std::string::npos) << *problem;
     EXPECT_EQ(state.version, "unchanged");
@@ -97,4 +97,4 @@ TEST(FieldJson, ProblemsNameTheirPlaceAndChangeNothing) {
 }
 
 }  // namespace
-}  // namespace vr::testing
+}  // namespace vexa::virtual_reader::testing

@@ -1,7 +1,7 @@
 // The reader: its own settings, the field in front of it, and the table
 // that hands each command frame to the handler of its command code.
-#ifndef VR_READER_H
-#define VR_READER_H
+#ifndef VEXA_VIRTUAL_READER_READER_VIRTUAL_READER_H
+#define VEXA_VIRTUAL_READER_READER_VIRTUAL_READER_H
 
 #include <array>
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bytes.h"
-#include "field.h"
-#include "frame.h"
+#include "field/field.h"
+#include "reader/frame.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 struct ReaderState {
   static constexpr std::size_t kSerialSize = 8;
@@ -41,7 +41,7 @@ struct SignalLog {
   SignalRequest last;
 };
 
-struct Reply {
+struct CommandResult {
   std::uint8_t status = 0;
   Bytes data;
   // The command's name when it depends on the frame (the transparent
@@ -49,8 +49,8 @@ struct Reply {
   const char* name = nullptr;
 };
 
-Reply ok(Bytes data = {});
-Reply failed(std::uint8_t detailCode);
+CommandResult ok(Bytes data = {});
+CommandResult failed(std::uint8_t detailCode);
 
 // Reads the fields of a request in order. Running short, or leaving bytes
 // over at `end`, means the frame does not fit its command.
@@ -62,6 +62,10 @@ class FieldReader {
   std::uint8_t byte();
   ByteView take(std::size_t n);
   ByteView rest();
+  // The next n bytes, left unread; empty when fewer remain.
+  ByteView peek(std::size_t n) const {
+    return remaining() < n ? ByteView{} : fields_.subspan(at_, n);
+  }
   std::size_t remaining() const { return fields_.size() - at_; }
   void end() const;
 
@@ -70,31 +74,37 @@ class FieldReader {
   std::size_t at_ = 0;
 };
 
-class Reader;
-using Handler = Reply (*)(Reader&, const Request&, FieldReader&);
+class VirtualReader;
+using Handler = CommandResult (*)(VirtualReader&, const CommandFrame&, FieldReader&);
 
 struct CommandEntry {
   std::uint8_t code;
   const char* name;  // the library function that sends it
   Handler handler;
+  // The library sends this command with a LEN one greater than the bytes
+  // that follow it; the frame's own length is then the truth.
+  bool lenMayCountOneOver = false;
 };
 
 // The handlers of each family, defined beside them.
 std::span<const CommandEntry> readerCommandTable();
 std::span<const CommandEntry> typeACommandTable();
+std::span<const CommandEntry> classicCommandTable();
+std::span<const CommandEntry> ultralightCommandTable();
 std::span<const CommandEntry> typeBCommandTable();
-std::span<const CommandEntry> vicinityCommandTable();
+std::span<const CommandEntry> transparent14443CommandTable();
+std::span<const CommandEntry> iso15693CommandTable();
 
-class Reader {
+class VirtualReader {
  public:
-  struct Exchange {
+  struct FrameExchange {
     bool answered = false;  // false: the frame was for another address
     Bytes reply;
     std::string name;  // of the command, for the trace
     std::uint8_t status = 0;
   };
 
-  Reader();
+  VirtualReader();
 
   ReaderState state;
   Field field;
@@ -103,7 +113,7 @@ class Reader {
   // Receives a line for each event worth tracing besides the frames.
   std::function<void(const std::string&)> onEvent;
 
-  Exchange exchange(ByteView frame);
+  FrameExchange exchange(ByteView frame);
   static const char* commandName(std::uint8_t code);
 
   void event(const std::string& text) const {
@@ -111,6 +121,6 @@ class Reader {
   }
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_READER_H
+#endif  // VEXA_VIRTUAL_READER_READER_VIRTUAL_READER_H

@@ -1,16 +1,16 @@
-// An ISO/IEC 15693 vicinity tag: UID, 4-byte blocks with lock bits, AFI and
+// An ISO/IEC 15693 tag: UID, blocks of 1 to 32 bytes with lock bits, AFI and
 // DSFID with their locks, and the ready, quiet and selected states. The tag
 // takes ISO/IEC 15693-3 requests and answers as the standard says.
-#ifndef VR_CARDS_VICINITY_TAG_H
-#define VR_CARDS_VICINITY_TAG_H
+#ifndef VEXA_VIRTUAL_READER_CARDS_ISO15693_TAG_H
+#define VEXA_VIRTUAL_READER_CARDS_ISO15693_TAG_H
 
 #include <array>
 #include <optional>
 #include <vector>
 
-#include "card.h"
+#include "cards/card.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 // ISO/IEC 15693-3 request flags, command codes and error codes.
 namespace iso15693 {
@@ -49,18 +49,20 @@ inline constexpr std::uint8_t kErrorLocked = 0x12;
 inline constexpr std::size_t kUidSize = 8;
 }  // namespace iso15693
 
-enum class VicinityState { kReady, kQuiet, kSelected };
+enum class Iso15693State { kReady, kQuiet, kSelected };
 
-class VicinityTag : public Card {
+class Iso15693Tag : public Card {
  public:
-  static constexpr std::size_t kBlockSize = 4;
+  static constexpr std::size_t kDefaultBlockSize = 4;
+  static constexpr std::size_t kMaxBlockSize = 32;
   static constexpr std::size_t kMaxBlocks = 256;
   using Uid = std::array<std::uint8_t, iso15693::kUidSize>;  // as sent: least significant first
-  using Block = std::array<std::uint8_t, kBlockSize>;
+  using Block = Bytes;                                       // blockSize bytes
 
-  CardKind kind() const override { return CardKind::kVicinity; }
+  CardKind kind() const override { return CardKind::kIso15693; }
 
   Uid uid{};
+  std::size_t blockSize = kDefaultBlockSize;  // 1 to kMaxBlockSize
   std::vector<Block> blocks;
   std::vector<bool> locked;  // one per block
   std::uint8_t afi = 0;
@@ -68,11 +70,18 @@ class VicinityTag : public Card {
   bool afiLocked = false;
   bool dsfidLocked = false;
   std::uint8_t icReference = 0;
-  VicinityState state = VicinityState::kReady;
+  Iso15693State state = Iso15693State::kReady;
 
   // One request from flags byte on; the response from its flags byte on, or
   // nothing when the request is not for this tag or asks for no answer.
   std::optional<Bytes> process(ByteView request);
+
+  // Makes `count` zero blocks of `size` bytes, none locked.
+  void format(std::size_t size, std::size_t count) {
+    blockSize = size;
+    blocks.assign(count, Block(size, 0));
+    locked.assign(count, false);
+  }
 
  private:
   std::optional<Bytes> inventory(std::uint8_t flags, ByteView params) const;
@@ -87,6 +96,6 @@ class VicinityTag : public Card {
   }
 };
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_CARDS_VICINITY_TAG_H
+#endif  // VEXA_VIRTUAL_READER_CARDS_ISO15693_TAG_H

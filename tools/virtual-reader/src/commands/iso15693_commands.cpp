@@ -3,16 +3,18 @@
 // silence.
 #include <optional>
 
-#include "cards/vicinity_tag.h"
-#include "codes.h"
-#include "reader.h"
+#include "cards/iso15693_tag.h"
+#include "reader/command_codes.h"
+#include "reader/virtual_reader.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 using namespace iso15693;
 
-constexpr std::size_t kMaxReplyData = 126;  // what the library copies from a reply
+constexpr std::size_t kMaxReplyData = 126;
+// ISO15693_Write sends 4 data bytes a block.
+constexpr std::size_t kLibraryBlockSize = 4;  // what the library copies from a reply
 constexpr std::size_t kMaxInventoryRecords = 24;
 constexpr std::size_t kSecurityStatusEcho = 1;
 constexpr int kMaxMaskBits = 64;
@@ -20,11 +22,11 @@ constexpr int kByteBits = 8;
 constexpr std::uint8_t kQuietAcknowledge = kResponseOk;
 
 struct TagAnswer {
-  std::optional<Reply> failure;
+  std::optional<CommandResult> failure;
   Bytes response;  // from the tag's flags byte on
 };
 
-TagAnswer ask(Reader& r, const Bytes& request) {
+TagAnswer ask(VirtualReader& r, const Bytes& request) {
   const auto responses = r.field.transceive15693(request);
   if (responses.empty()) return {failed(detail::kNoCard), {}};
   if (responses.size() > 1) return {failed(detail::kCollision), {}};
@@ -60,13 +62,13 @@ Bytes airRequest(std::uint8_t flags, std::uint8_t command, std::optional<ByteVie
 Bytes dataAfterFlags(const Bytes& response) { return Bytes(response.begin() + 1, response.end()); }
 
 // Commands whose reply is the tag's response itself, flags byte first.
-Reply answerOf(Reader& r, const Bytes& request) {
+CommandResult answerOf(VirtualReader& r, const Bytes& request) {
   TagAnswer a = ask(r, request);
   if (a.failure) return *a.failure;
   return ok(std::move(a.response));
 }
 
-Reply inventory(Reader& r, const Request&, FieldReader& f) {
+CommandResult inventory(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const std::uint8_t afiFilter = f.byte();
   const int maskBits = f.byte();
@@ -89,7 +91,7 @@ Reply inventory(Reader& r, const Request&, FieldReader& f) {
   return ok(std::move(data));
 }
 
-Reply stayQuiet(Reader& r, const Request&, FieldReader& f) {
+CommandResult stayQuiet(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const ByteView uid = f.take(kUidSize);
   f.end();
@@ -98,56 +100,73 @@ Reply stayQuiet(Reader& r, const Request&, FieldReader& f) {
   return ok({kQuietAcknowledge});
 }
 
-Reply select(Reader& r, const Request&, FieldReader& f) {
+CommandResult select(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const ByteView uid = f.take(kUidSize);
   f.end();
   return answerOf(r, airRequest(flags, kSelect, uid));
 }
 
-Reply resetToReady(Reader& r, const Request&, FieldReader& f) {
+CommandResult resetToReady(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const auto uid = optionalUid(f);
   return answerOf(r, airRequest(flags, kResetToReady, uid));
 }
 
-Reply read(Reader& r, const Request&, FieldReader& f) {
+CommandResult read(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const std::uint8_t first = f.byte();
   const std::size_t count = f.byte();
   const auto uid = optionalUid(f);
-  const std::size_t perBlock = VicinityTag::kBlockSize + ((flags & kFlagOption) ? 1 : 0);
-  if (count == 0 || count * perBlock > kMaxReplyData) return failed(detail::kBadParameter);
+  if (count == 0) return failed(detail::kBadParameter);
   const Bytes params{first, static_cast<std::uint8_t>(count - 1)};
   TagAnswer a = ask(r, airRequest(flags, kReadBlocks, uid, params));
   if (a.failure) return *a.failure;
-  return ok(dataAfterFlags(a.response));
+  // The tag's blocks may be larger than one reply carries.
+  Bytes data = dataAfterFlags(a.response);
+  if (data.size() > kMaxReplyData) return failed(detail::kBadParameter);
+  return ok(std::move(data));
 }
 
-Reply write(Reader& r, const Request&, FieldReader& f) {
+CommandResult write(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const std::uint8_t first = f.byte();
   const std::size_t count = f.byte();
-  const std::size_t dataSize = count * VicinityTag::kBlockSize;
-  std::optional<ByteView> uid;
-  if (f.remaining() == dataSize + kUidSize) uid = f.take(kUidSize);
-  const ByteView data = f.take(dataSize);
-  f.end();
   if (count == 0) return failed(detail::kBadParameter);
+  // The block size is the tag's. A UID is present when the eight bytes
+  // after the count name a tag of the field and the rest is that tag's
+  // blocks, or when the rest is 4 bytes a block, as the library sends it;
+  // otherwise every byte is data, and must be whole blocks of 4 bytes or of
+  // the size of a tag in the field.
+  std::optional<ByteView> uid;
+  const std::size_t rest = f.remaining();
+  if (rest > kUidSize) {
+    const auto size = r.field.iso15693BlockSize(f.peek(kUidSize));
+    if ((size && rest - kUidSize == count * *size) ||
+        rest - kUidSize == count * kLibraryBlockSize) {
+      uid = f.take(kUidSize);
+    }
+  }
+  const std::size_t dataSize = f.remaining();
+  if (dataSize % count != 0 ||
+      (dataSize / count != kLibraryBlockSize && !r.field.hasIso15693BlockSize(dataSize / count))) {
+    throw FieldReader::Misfit{};
+  }
+  const ByteView data = f.rest();
   Bytes params{first};
   if (count > 1) params.push_back(static_cast<std::uint8_t>(count - 1));
   append(params, data);
   return answerOf(r, airRequest(flags, count == 1 ? kWriteBlock : kWriteBlocks, uid, params));
 }
 
-Reply lock(Reader& r, const Request&, FieldReader& f) {
+CommandResult lock(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const std::uint8_t block = f.byte();
   const auto uid = optionalUid(f);
   return answerOf(r, airRequest(flags, kLockBlock, uid, Bytes{block}));
 }
 
-Reply securityStatus(Reader& r, const Request&, FieldReader& f) {
+CommandResult securityStatus(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const std::uint8_t first = f.byte();
   const std::uint8_t count = f.byte();
@@ -162,27 +181,33 @@ Reply securityStatus(Reader& r, const Request&, FieldReader& f) {
   return ok(std::move(data));
 }
 
-Reply valueWrite(Reader& r, FieldReader& f, std::uint8_t command) {
+CommandResult valueWrite(VirtualReader& r, FieldReader& f, std::uint8_t command) {
   const std::uint8_t flags = f.byte();
   const std::uint8_t value = f.byte();
   const auto uid = optionalUid(f);
   return answerOf(r, airRequest(flags, command, uid, Bytes{value}));
 }
 
-Reply valueLock(Reader& r, FieldReader& f, std::uint8_t command) {
+CommandResult valueLock(VirtualReader& r, FieldReader& f, std::uint8_t command) {
   const std::uint8_t flags = f.byte();
   const auto uid = optionalUid(f);
   return answerOf(r, airRequest(flags, command, uid));
 }
 
-Reply writeAfi(Reader& r, const Request&, FieldReader& f) { return valueWrite(r, f, kWriteAfi); }
-Reply lockAfi(Reader& r, const Request&, FieldReader& f) { return valueLock(r, f, kLockAfi); }
-Reply writeDsfid(Reader& r, const Request&, FieldReader& f) {
+CommandResult writeAfi(VirtualReader& r, const CommandFrame&, FieldReader& f) {
+  return valueWrite(r, f, kWriteAfi);
+}
+CommandResult lockAfi(VirtualReader& r, const CommandFrame&, FieldReader& f) {
+  return valueLock(r, f, kLockAfi);
+}
+CommandResult writeDsfid(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   return valueWrite(r, f, kWriteDsfid);
 }
-Reply lockDsfid(Reader& r, const Request&, FieldReader& f) { return valueLock(r, f, kLockDsfid); }
+CommandResult lockDsfid(VirtualReader& r, const CommandFrame&, FieldReader& f) {
+  return valueLock(r, f, kLockDsfid);
+}
 
-Reply systemInfo(Reader& r, const Request&, FieldReader& f) {
+CommandResult systemInfo(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t flags = f.byte();
   const auto uid = optionalUid(f);
   return answerOf(r, airRequest(flags, kSystemInfo, uid));
@@ -190,7 +215,7 @@ Reply systemInfo(Reader& r, const Request&, FieldReader& f) {
 
 // The caller's bytes go on the air as they are; the reply carries the
 // tag's response as it came.
-Reply transparent(Reader& r, const Request&, FieldReader& f) {
+CommandResult transparent(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const ByteView request = f.rest();
   const Bytes bytes(request.begin(), request.end());
   constexpr std::size_t kCommandAt = 1;
@@ -219,11 +244,11 @@ constexpr CommandEntry kTable[] = {
     {cmd::kIsoLockDsfid, "ISO15693_LockDSFID", lockDsfid},
     {cmd::kIsoSystemInfo, "ISO15693_GetSysInfo", systemInfo},
     {cmd::kIsoSecurityStatus, "ISO15693_GetMulSecurity", securityStatus},
-    {cmd::kIsoTransparent, "ISO15693_TransCOSCmd", transparent},
+    {cmd::kIsoTransparent, "ISO15693_TransCOSCmd", transparent, true},
 };
 
 }  // namespace
 
-std::span<const CommandEntry> vicinityCommandTable() { return kTable; }
+std::span<const CommandEntry> iso15693CommandTable() { return kTable; }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

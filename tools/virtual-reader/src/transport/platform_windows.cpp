@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform.h"
+#include "transport/platform.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 std::string lastErrorText(const std::string& what) {
@@ -46,4 +46,4 @@ void pinThisModule() {
                      reinterpret_cast<LPCWSTR>(&pinThisModule), &self);
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,11 +1,11 @@
 // What the virtual reader needs from the operating system. One source file
 // per platform implements it.
-#ifndef VR_PLATFORM_H
-#define VR_PLATFORM_H
+#ifndef VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H
+#define VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H
 
 #include <string>
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 // Writes `contents` to a temporary file beside `path`, flushes it to disk,
 // then renames it over `path`, so that readers of `path` see the old file
@@ -17,6 +17,6 @@ std::string replaceFileAtomically(const std::string& path, const std::string& co
 // the next.
 void pinThisModule();
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_PLATFORM_H
+#endif  // VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H

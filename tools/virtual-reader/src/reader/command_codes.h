@@ -1,13 +1,13 @@
-// The reader's frame marks and command codes; the reply statuses and
-// detail codes come from the public header.
-#ifndef VR_CODES_H
-#define VR_CODES_H
+// The reader's frame marks and command codes. The reply statuses and
+// detail codes are public: vexa_virtual_reader.h.
+#ifndef VEXA_VIRTUAL_READER_READER_COMMAND_CODES_H
+#define VEXA_VIRTUAL_READER_READER_COMMAND_CODES_H
 
 #include <cstdint>
 
 #include "vexa_virtual_reader.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 // Frame marks and addresses.
 inline constexpr std::uint8_t kStartMark = 0xAA;
@@ -59,10 +59,6 @@ inline constexpr std::uint8_t kUlWrite = 0xE1;
 inline constexpr std::uint8_t kUlRequest = 0xE3;
 }  // namespace cmd
 
-// The reply statuses and detail codes are public, with their meanings.
-namespace status = ::vexa::virtual_reader::status;
-namespace detail = ::vexa::virtual_reader::detail;
+}  // namespace vexa::virtual_reader
 
-}  // namespace vr
-
-#endif  // VR_CODES_H
+#endif  // VEXA_VIRTUAL_READER_READER_COMMAND_CODES_H

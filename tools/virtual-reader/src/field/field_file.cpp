@@ -1,28 +1,49 @@
-#include "field_json.h"
+#include "field/field_file.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 
 #include "cards/cpu_card_a.h"
+#include "cards/iso15693_tag.h"
 #include "cards/mifare_classic.h"
 #include "cards/typeb_card.h"
 #include "cards/ultralight.h"
-#include "cards/vicinity_tag.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTypeClassic = "mifare-classic-1k";
-constexpr const char* kTypeUltralight = "ultralight";
+constexpr int kByteMax = 0xFF;
+constexpr std::size_t kDefaultIso15693Blocks = 28;
+constexpr int kJsonIndent = 2;
+
+// The card types of the field file.
+struct ClassicTypeName {
+  ClassicSize size;
+  std::string_view name;
+};
+constexpr ClassicTypeName kClassicTypes[] = {
+    {ClassicSize::kMini, "mifare-classic-mini"},
+    {ClassicSize::k1K, "mifare-classic-1k"},
+    {ClassicSize::k2K, "mifare-classic-2k"},
+    {ClassicSize::k4K, "mifare-classic-4k"},
+};
+struct UltralightTypeName {
+  UltralightModel model;
+  std::string_view name;
+};
+constexpr UltralightTypeName kUltralightTypes[] = {
+    {UltralightModel::kUltralight, "ultralight"},
+    {UltralightModel::kNtag213, "ntag213"},
+    {UltralightModel::kNtag215, "ntag215"},
+    {UltralightModel::kNtag216, "ntag216"},
+};
 constexpr const char* kTypeCpuA = "iso14443-4a";
 constexpr const char* kTypeB = "iso14443b";
-constexpr const char* kTypeVicinity = "iso15693";
-constexpr int kByteMax = 0xFF;
-constexpr std::size_t kDefaultVicinityBlocks = 28;
-constexpr int kJsonIndent = 2;
+constexpr const char* kTypeIso15693 = "iso15693";
 
 struct Problem : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -41,8 +62,8 @@ class Node {
   const std::string& where() const { return where_; }
   bool has(const char* key) const { return value_.contains(key); }
   Node at(const char* key) const {
-    if (!has(key)) fail(std::string("missing \"") + key + "\"");
-    return Node(value_.at(key), where_.empty() ? std::string(key) : where_ + "." + key);
+    if (!has(key)) Node(value_, path(key)).fail("missing");
+    return Node(value_.at(key), path(key));
   }
 
   Bytes bytes(std::size_t minSize, std::size_t maxSize) const {
@@ -86,6 +107,21 @@ class Node {
     if (!value_.is_object()) fail("expected an object");
   }
 
+  // An object with no key but these: a key it does not know is a mistake
+  // (a misspelt key would otherwise be ignored without a word).
+  void onlyKeys(std::initializer_list<std::string_view> known) const {
+    requireObject();
+    for (const auto& [key, item] : value_.items()) {
+      if (std::find(known.begin(), known.end(), key) == known.end()) {
+        Node(item, path(key)).fail("unknown key");
+      }
+    }
+  }
+
+  std::string path(const std::string& key) const {
+    return where_.empty() ? key : where_ + "." + key;
+  }
+
  private:
   const json& value_;
   std::string where_;
@@ -119,15 +155,34 @@ void readBlocks(const Node& node, std::size_t blockCount, std::size_t blockSize,
   }
 }
 
-void readCommonName(const Node& node, Card& card) {
-  if (node.has("name")) card.name = node.at("name").text();
+std::string_view classicTypeName(ClassicSize size) {
+  for (const auto& t : kClassicTypes) {
+    if (t.size == size) return t.name;
+  }
+  return {};
 }
 
-std::unique_ptr<Card> classicFrom(const Node& node) {
-  auto card = std::make_unique<MifareClassic>(node.at("uid").bytes(kSingleUidSize));
+std::string_view ultralightTypeName(UltralightModel model) {
+  for (const auto& t : kUltralightTypes) {
+    if (t.model == model) return t.name;
+  }
+  return {};
+}
+
+std::unique_ptr<Card> classicFrom(const Node& node, ClassicSize size) {
+  node.onlyKeys({"type", "name", "uid", "atqa", "sak", "blocks"});
+  const Node uidNode = node.at("uid");
+  Bytes uid = uidNode.bytes(kSingleUidSize, kDoubleUidSize);
+  if (uid.size() != kSingleUidSize && uid.size() != kDoubleUidSize) {
+    uidNode.fail("expected 4 or 7 bytes");
+  }
+  const MifareClassic::Model& model = MifareClassic::model(size);
+  const auto atqa = node.has("atqa") ? node.at("atqa").array<2>() : model.atqa;
+  const std::uint8_t sak = node.has("sak") ? node.at("sak").byte() : model.sak;
+  auto card = std::make_unique<MifareClassic>(size, std::move(uid), atqa, sak);
   if (node.has("blocks")) {
-    readBlocks(node.at("blocks"), MifareClassic::kBlocks, MifareClassic::kBlockSize,
-               [&](std::size_t i, const Bytes& b) {
+    readBlocks(node.at("blocks"), static_cast<std::size_t>(card->blockCount()),
+               MifareClassic::kBlockSize, [&](std::size_t i, const Bytes& b) {
                  MifareClassic::Block block{};
                  std::copy(b.begin(), b.end(), block.begin());
                  card->setBlock(static_cast<int>(i), block);
@@ -136,11 +191,12 @@ std::unique_ptr<Card> classicFrom(const Node& node) {
   return card;
 }
 
-std::unique_ptr<Card> ultralightFrom(const Node& node) {
-  auto card = std::make_unique<Ultralight>(node.at("uid").bytes(kDoubleUidSize));
+std::unique_ptr<Card> ultralightFrom(const Node& node, UltralightModel model) {
+  node.onlyKeys({"type", "name", "uid", "pages"});
+  auto card = std::make_unique<Ultralight>(model, node.at("uid").bytes(kDoubleUidSize));
   if (node.has("pages")) {
-    Ultralight::Memory memory = card->memory();
-    readBlocks(node.at("pages"), Ultralight::kPages, Ultralight::kPageSize,
+    Bytes memory = card->memory();
+    readBlocks(node.at("pages"), static_cast<std::size_t>(card->pageCount()), Ultralight::kPageSize,
                [&](std::size_t i, const Bytes& b) {
                  std::copy(b.begin(), b.end(), memory.begin() + i * Ultralight::kPageSize);
                });
@@ -157,6 +213,7 @@ void readApplet(const Node& node, ApduApplet& applet) {
 }
 
 std::unique_ptr<Card> cpuCardFrom(const Node& node) {
+  node.onlyKeys({"type", "name", "uid", "atqa", "ats", "aid", "file"});
   constexpr std::size_t kMaxAts = 20;
   Bytes uid = node.at("uid").bytes(kSingleUidSize, kDoubleUidSize);
   if (uid.size() != kSingleUidSize && uid.size() != kDoubleUidSize) {
@@ -170,43 +227,54 @@ std::unique_ptr<Card> cpuCardFrom(const Node& node) {
 }
 
 std::unique_ptr<Card> typeBFrom(const Node& node) {
-  auto card = std::make_unique<TypeBCard>();
-  card->pupi = node.at("pupi").array<TypeBCard::kPupiSize>();
+  node.onlyKeys(
+      {"type", "name", "pupi", "applicationData", "protocolInfo", "idSerial", "aid", "file"});
+  auto card = std::make_unique<Iso14443bCard>();
+  card->pupi = node.at("pupi").array<Iso14443bCard::kPupiSize>();
   if (node.has("applicationData")) {
-    card->applicationData = node.at("applicationData").array<TypeBCard::kApplicationDataSize>();
+    card->applicationData = node.at("applicationData").array<Iso14443bCard::kApplicationDataSize>();
   }
   if (node.has("protocolInfo")) {
-    card->protocolInfo = node.at("protocolInfo").array<TypeBCard::kProtocolInfoSize>();
+    card->protocolInfo = node.at("protocolInfo").array<Iso14443bCard::kProtocolInfoSize>();
   }
-  if (node.has("idSerial")) card->idSerial = node.at("idSerial").bytes(TypeBCard::kIdSerialSize);
+  if (node.has("idSerial")) {
+    card->idSerial = node.at("idSerial").bytes(Iso14443bCard::kIdSerialSize);
+  }
   readApplet(node, card->applet);
   return card;
 }
 
-std::unique_ptr<Card> vicinityFrom(const Node& node) {
-  auto tag = std::make_unique<VicinityTag>();
+std::size_t countIn(const Node& n, std::size_t low, std::size_t high) {
+  const std::string range =
+      "expected a number from " + std::to_string(low) + " to " + std::to_string(high);
+  if (!n.value().is_number_integer()) n.fail(range);
+  const auto v = n.value().get<long long>();
+  if (v < static_cast<long long>(low) || v > static_cast<long long>(high)) n.fail(range);
+  return static_cast<std::size_t>(v);
+}
+
+std::unique_ptr<Card> iso15693From(const Node& node) {
+  node.onlyKeys({"type", "name", "uid", "blockSize", "blockCount", "blocks", "lockedBlocks", "afi",
+                 "dsfid", "afiLocked", "dsfidLocked", "icReference"});
+  auto tag = std::make_unique<Iso15693Tag>();
   // The UID is written as it is printed, most significant byte first.
   const Bytes uid = node.at("uid").bytes(iso15693::kUidSize);
   std::reverse_copy(uid.begin(), uid.end(), tag->uid.begin());
-  std::size_t count = kDefaultVicinityBlocks;
+  const std::size_t size = node.has("blockSize")
+                               ? countIn(node.at("blockSize"), 1, Iso15693Tag::kMaxBlockSize)
+                               : Iso15693Tag::kDefaultBlockSize;
+  std::size_t count = kDefaultIso15693Blocks;
   if (node.has("blockCount")) {
-    const Node n = node.at("blockCount");
-    if (!n.value().is_number_integer() || n.value().get<long long>() < 1 ||
-        n.value().get<long long>() > static_cast<long long>(VicinityTag::kMaxBlocks)) {
-      n.fail("expected a number from 1 to 256");
-    }
-    count = n.value().get<std::size_t>();
+    count = countIn(node.at("blockCount"), 1, Iso15693Tag::kMaxBlocks);
   } else if (node.has("blocks") && node.at("blocks").value().is_array()) {
     count = std::max<std::size_t>(1, node.at("blocks").value().size());
-    if (count > VicinityTag::kMaxBlocks) node.at("blocks").fail("more than 256 blocks");
+    if (count > Iso15693Tag::kMaxBlocks) node.at("blocks").fail("more than 256 blocks");
   }
-  tag->blocks.assign(count, VicinityTag::Block{});
-  tag->locked.assign(count, false);
+  tag->format(size, count);
   if (node.has("blocks")) {
-    readBlocks(node.at("blocks"), count, VicinityTag::kBlockSize,
-               [&](std::size_t i, const Bytes& b) {
-                 std::copy(b.begin(), b.end(), tag->blocks[i].begin());
-               });
+    readBlocks(node.at("blocks"), count, size, [&](std::size_t i, const Bytes& b) {
+      std::copy(b.begin(), b.end(), tag->blocks[i].begin());
+    });
   }
   if (node.has("lockedBlocks")) {
     const Node list = node.at("lockedBlocks");
@@ -226,29 +294,30 @@ std::unique_ptr<Card> vicinityFrom(const Node& node) {
   return tag;
 }
 
-std::unique_ptr<Card> cardFrom(const Node& node) {
+std::unique_ptr<Card> cardFrom(const Node& node, const FieldFileContext& /*context*/) {
   node.requireObject();
   const std::string type = node.at("type").text();
   std::unique_ptr<Card> card;
-  if (type == kTypeClassic) {
-    card = classicFrom(node);
-  } else if (type == kTypeUltralight) {
-    card = ultralightFrom(node);
-  } else if (type == kTypeCpuA) {
+  for (const auto& t : kClassicTypes) {
+    if (type == t.name) card = classicFrom(node, t.size);
+  }
+  for (const auto& t : kUltralightTypes) {
+    if (type == t.name) card = ultralightFrom(node, t.model);
+  }
+  if (type == kTypeCpuA) {
     card = cpuCardFrom(node);
   } else if (type == kTypeB) {
     card = typeBFrom(node);
-  } else if (type == kTypeVicinity) {
-    card = vicinityFrom(node);
-  } else {
-    node.at("type").fail("unknown card type \"" + type + "\"");
+  } else if (type == kTypeIso15693) {
+    card = iso15693From(node);
   }
-  readCommonName(node, *card);
+  if (!card) node.at("type").fail("unknown card type \"" + type + "\"");
+  if (node.has("name")) card->name = node.at("name").text();
   return card;
 }
 
 void readerFrom(const Node& node, ReaderState& reader) {
-  node.requireObject();
+  node.onlyKeys({"address", "speedCode", "serialNumber", "userInfo", "version"});
   if (node.has("address")) reader.address = node.at("address").byte();
   if (node.has("speedCode")) reader.speedCode = node.at("speedCode").byte();
   if (node.has("serialNumber")) {
@@ -282,8 +351,10 @@ json cardJson(const Card& card) {
   switch (card.kind()) {
     case CardKind::kMifareClassic: {
       const auto& c = static_cast<const MifareClassic&>(card);
-      out["type"] = kTypeClassic;
+      out["type"] = classicTypeName(c.size());
       out["uid"] = hexOf(c.uid());
+      out["atqa"] = hexOf(c.atqa());
+      out["sak"] = c.sak();
       json blocks = json::array();
       for (const auto& b : c.blocks()) blocks.push_back(hexOf(b));
       out["blocks"] = std::move(blocks);
@@ -291,7 +362,7 @@ json cardJson(const Card& card) {
     }
     case CardKind::kUltralight: {
       const auto& c = static_cast<const Ultralight&>(card);
-      out["type"] = kTypeUltralight;
+      out["type"] = ultralightTypeName(c.model());
       out["uid"] = hexOf(c.uid());
       out["pages"] = blocksJson(c.memory(), Ultralight::kPageSize);
       break;
@@ -306,7 +377,7 @@ json cardJson(const Card& card) {
       break;
     }
     case CardKind::kTypeB: {
-      const auto& c = static_cast<const TypeBCard&>(card);
+      const auto& c = static_cast<const Iso14443bCard&>(card);
       out["type"] = kTypeB;
       out["pupi"] = hexOf(c.pupi);
       out["applicationData"] = hexOf(c.applicationData);
@@ -315,9 +386,9 @@ json cardJson(const Card& card) {
       putApplet(out, c.applet);
       break;
     }
-    case CardKind::kVicinity: {
-      const auto& t = static_cast<const VicinityTag&>(card);
-      out["type"] = kTypeVicinity;
+    case CardKind::kIso15693: {
+      const auto& t = static_cast<const Iso15693Tag&>(card);
+      out["type"] = kTypeIso15693;
       Bytes printed(t.uid.rbegin(), t.uid.rend());
       out["uid"] = hexOf(printed);
       out["dsfid"] = t.dsfid;
@@ -325,6 +396,7 @@ json cardJson(const Card& card) {
       out["dsfidLocked"] = t.dsfidLocked;
       out["afiLocked"] = t.afiLocked;
       out["icReference"] = t.icReference;
+      out["blockSize"] = t.blockSize;
       json blocks = json::array();
       json locked = json::array();
       for (std::size_t i = 0; i < t.blocks.size(); ++i) {
@@ -342,8 +414,8 @@ json cardJson(const Card& card) {
 
 }  // namespace
 
-std::optional<std::string> fieldFromJson(const std::string& text, ReaderState& reader,
-                                         Field& field) {
+std::optional<std::string> fieldFromText(const std::string& text, ReaderState& reader, Field& field,
+                                         const FieldFileContext& context) {
   json document;
   try {
     document = json::parse(text);
@@ -352,7 +424,7 @@ std::optional<std::string> fieldFromJson(const std::string& text, ReaderState& r
   }
   try {
     const Node root(document, "");
-    root.requireObject();
+    root.onlyKeys({"reader", "cards"});
     ReaderState newReader = reader;
     Field newField;
     if (root.has("reader")) readerFrom(root.at("reader"), newReader);
@@ -361,7 +433,7 @@ std::optional<std::string> fieldFromJson(const std::string& text, ReaderState& r
       if (!cards.value().is_array()) cards.fail("expected an array of cards");
       for (std::size_t i = 0; i < cards.value().size(); ++i) {
         newField.cards.push_back(
-            cardFrom(Node(cards.value()[i], "cards[" + std::to_string(i) + "]")));
+            cardFrom(Node(cards.value()[i], "cards[" + std::to_string(i) + "]"), context));
       }
     }
     reader = newReader;
@@ -374,7 +446,7 @@ std::optional<std::string> fieldFromJson(const std::string& text, ReaderState& r
   return std::nullopt;
 }
 
-std::string fieldToJson(const ReaderState& reader, const Field& field) {
+std::string fieldToText(const ReaderState& reader, const Field& field) {
   json root;
   root["reader"] = {{"address", reader.address},
                     {"speedCode", reader.speedCode},
@@ -387,4 +459,4 @@ std::string fieldToJson(const ReaderState& reader, const Field& field) {
   return root.dump(kJsonIndent) + "\n";
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,13 +1,13 @@
 // Command frames as the reader receives them, and reply frames as it sends
 // them: start mark, address, LEN, command or status, fields, XOR, end mark.
-#ifndef VR_FRAME_H
-#define VR_FRAME_H
+#ifndef VEXA_VIRTUAL_READER_READER_FRAME_H
+#define VEXA_VIRTUAL_READER_READER_FRAME_H
 
 #include <cstdint>
 
 #include "bytes.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
 enum class FrameFault {
   kNone,
@@ -17,21 +17,21 @@ enum class FrameFault {
   kBadChecksum,  // XOR byte wrong
 };
 
-struct Request {
+struct CommandFrame {
   std::uint8_t address = 0;
   std::uint8_t len = 0;
   std::uint8_t command = 0;
   // The bytes between the command code and the XOR byte, as received.
   Bytes fields;
   // The frame is one byte shorter than its LEN says (LEN counts one byte
-  // more than the command code and the fields); only the transparent
-  // commands are sent this way.
+  // more than the command code and the fields); only commands whose
+  // table entry allows it are accepted this way.
   bool lenCountsOneOver = false;
 };
 
 struct ParsedFrame {
   FrameFault fault = FrameFault::kNone;
-  Request request;  // address and command are filled in as far as received
+  CommandFrame request;  // address and command are filled in as far as received
 };
 
 inline constexpr int kFrameOverhead = 5;  // start, address, LEN, XOR, end
@@ -39,10 +39,12 @@ inline constexpr int kMinimumFrame = kFrameOverhead + 1;
 inline constexpr int kReplyHeader = 4;  // start, address, LEN, status
 
 std::uint8_t xorOf(ByteView bytes);
-ParsedFrame parseRequest(ByteView frame);
+// `mayCountOneOver` says which commands may arrive with a LEN one greater
+// than the bytes that follow it (the command table knows).
+ParsedFrame parseCommandFrame(ByteView frame, bool (*mayCountOneOver)(std::uint8_t command));
 // LEN counts the status byte and the data.
 Bytes buildReply(std::uint8_t address, std::uint8_t status, ByteView data);
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_FRAME_H
+#endif  // VEXA_VIRTUAL_READER_READER_FRAME_H

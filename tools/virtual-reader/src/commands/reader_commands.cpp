@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "codes.h"
-#include "reader.h"
+#include "reader/command_codes.h"
+#include "reader/virtual_reader.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr std::uint8_t kAcknowledge = 0x00;
@@ -16,14 +16,14 @@ constexpr std::uint8_t kHighestSpeedCode = 0x04;
 constexpr std::size_t kMaxVersionText = 125;
 constexpr int kSignalUnitMs = 10;
 
-Reply setAddress(Reader& r, const Request&, FieldReader& f) {
+CommandResult setAddress(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t address = f.byte();
   f.end();
   r.state.address = address;
   return ok({address});
 }
 
-Reply setBaudRate(Reader& r, const Request&, FieldReader& f) {
+CommandResult setBaudRate(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::uint8_t code = f.byte();
   f.end();
   if (code > kHighestSpeedCode) return failed(detail::kBadParameter);
@@ -31,21 +31,21 @@ Reply setBaudRate(Reader& r, const Request&, FieldReader& f) {
   return ok({code});
 }
 
-Reply setSerial(Reader& r, const Request&, FieldReader& f) {
+CommandResult setSerial(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const ByteView serial = f.take(ReaderState::kSerialSize);
   f.end();
   std::copy(serial.begin(), serial.end(), r.state.serialNumber.begin());
   return ok({kAcknowledge});
 }
 
-Reply getSerial(Reader& r, const Request&, FieldReader& f) {
+CommandResult getSerial(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   f.end();
   Bytes data{r.state.address};
   append(data, r.state.serialNumber);
   return ok(std::move(data));
 }
 
-Reply writeUserInfo(Reader& r, const Request&, FieldReader& f) {
+CommandResult writeUserInfo(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const std::size_t offset = f.byte();
   const std::size_t count = f.byte();
   const ByteView data = f.take(count);
@@ -56,7 +56,7 @@ Reply writeUserInfo(Reader& r, const Request&, FieldReader& f) {
   return ok();
 }
 
-Reply getVersion(Reader& r, const Request&, FieldReader& f) {
+CommandResult getVersion(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   f.end();
   const std::string text =
       std::string(::vexa::virtual_reader::kVersionMarker) + " " + r.state.version;
@@ -79,7 +79,7 @@ SignalRequest readSignal(FieldReader& f) {
   return s;
 }
 
-Reply controlLed(Reader& r, const Request&, FieldReader& f) {
+CommandResult controlLed(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const SignalRequest s = readSignal(f);
   ++r.led.count;
   r.led.last = s;
@@ -87,7 +87,7 @@ Reply controlLed(Reader& r, const Request&, FieldReader& f) {
   return ok({kAcknowledge});
 }
 
-Reply controlBuzzer(Reader& r, const Request&, FieldReader& f) {
+CommandResult controlBuzzer(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   const SignalRequest s = readSignal(f);
   ++r.buzzer.count;
   r.buzzer.last = s;
@@ -110,4 +110,4 @@ constexpr CommandEntry kTable[] = {
 
 std::span<const CommandEntry> readerCommandTable() { return kTable; }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

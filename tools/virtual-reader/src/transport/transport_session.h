@@ -1,19 +1,19 @@
 // The reader as the transport library presents it: frames in, the reply to
 // the last frame out, the field loaded from and written back to its file,
 // and the trace.
-#ifndef VR_SESSION_H
-#define VR_SESSION_H
+#ifndef VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H
+#define VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 
-#include "reader.h"
+#include "reader/virtual_reader.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 
-struct Settings {
+struct TransportSettings {
   static constexpr const char* kFieldVariable = "VEXA_SIM_FIELD";
   static constexpr const char* kPersistVariable = "VEXA_SIM_PERSIST";
   static constexpr const char* kTraceVariable = "VEXA_SIM_TRACE";
@@ -22,22 +22,22 @@ struct Settings {
   bool persist = false;   // write every change back to fieldPath
   bool trace = false;
 
-  static Settings fromEnvironment();
+  static TransportSettings fromEnvironment();
 };
 
-class Session {
+class TransportSession {
  public:
   using Sink = std::function<void(const std::string&)>;
 
   // `diagnostics` receives the trace and the reports of problems, one line
   // each without the newline.
-  Session(Settings settings, Sink diagnostics);
+  TransportSession(TransportSettings settings, Sink diagnostics);
 
   // The transport calls; both return the number of bytes taken or given.
   std::int32_t write(const std::uint8_t* frame, std::int32_t length);
   std::int32_t read(std::uint8_t* reply, std::int32_t size);
 
-  Reader& reader() { return reader_; }
+  VirtualReader& reader() { return reader_; }
   bool persisting() const { return persisting_; }
 
  private:
@@ -45,9 +45,9 @@ class Session {
   void saveIfChanged();
   void say(const std::string& line) const;
 
-  Settings settings_;
+  TransportSettings settings_;
   Sink diagnostics_;
-  Reader reader_;
+  VirtualReader reader_;
   Bytes pendingReply_;
   bool persisting_ = false;
   bool saveProblemReported_ = false;
@@ -56,8 +56,8 @@ class Session {
 };
 
 // The process's one reader, made from the environment on first use.
-Session& processSession();
+TransportSession& processSession();
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
 
-#endif  // VR_SESSION_H
+#endif  // VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H

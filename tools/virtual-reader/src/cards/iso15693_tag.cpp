@@ -1,8 +1,8 @@
-#include "vicinity_tag.h"
+#include "cards/iso15693_tag.h"
 
 #include <algorithm>
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 using namespace iso15693;
@@ -23,14 +23,14 @@ Bytes error(std::uint8_t code) { return Bytes{kResponseError, code}; }
 
 }  // namespace
 
-std::optional<Bytes> VicinityTag::process(ByteView request) {
+std::optional<Bytes> Iso15693Tag::process(ByteView request) {
   if (request.size() < kRequestHeader) return std::nullopt;
   const std::uint8_t flags = request[0];
   const std::uint8_t command = request[1];
   ByteView rest = request.subspan(kRequestHeader);
 
   if (flags & kFlagInventory) {
-    if (command != kInventory || state == VicinityState::kQuiet) return std::nullopt;
+    if (command != kInventory || state == Iso15693State::kQuiet) return std::nullopt;
     return inventory(flags, rest);
   }
 
@@ -47,28 +47,28 @@ std::optional<Bytes> VicinityTag::process(ByteView request) {
   if (command == kSelect) {
     if (!addressed) return std::nullopt;
     if (!forThisTag) {
-      if (state == VicinityState::kSelected) state = VicinityState::kReady;
+      if (state == Iso15693State::kSelected) state = Iso15693State::kReady;
       return std::nullopt;
     }
-    state = VicinityState::kSelected;
+    state = Iso15693State::kSelected;
     return ok();
   }
   if (command == kStayQuiet) {
-    if (forThisTag) state = VicinityState::kQuiet;
+    if (forThisTag) state = Iso15693State::kQuiet;
     return std::nullopt;  // never answered
   }
 
   if (addressed) {
     if (!forThisTag) return std::nullopt;
   } else if (selectOnly) {
-    if (state != VicinityState::kSelected) return std::nullopt;
-  } else if (state == VicinityState::kQuiet) {
+    if (state != Iso15693State::kSelected) return std::nullopt;
+  } else if (state == Iso15693State::kQuiet) {
     return std::nullopt;
   }
   return execute(flags, command, rest);
 }
 
-std::optional<Bytes> VicinityTag::inventory(std::uint8_t flags, ByteView params) const {
+std::optional<Bytes> Iso15693Tag::inventory(std::uint8_t flags, ByteView params) const {
   if (flags & kFlagAfi) {
     if (params.empty()) return std::nullopt;
     const std::uint8_t wanted = params[0];
@@ -89,7 +89,7 @@ std::optional<Bytes> VicinityTag::inventory(std::uint8_t flags, ByteView params)
   return ok(std::move(data));
 }
 
-Bytes VicinityTag::execute(std::uint8_t flags, std::uint8_t command, ByteView p) {
+Bytes Iso15693Tag::execute(std::uint8_t flags, std::uint8_t command, ByteView p) {
   auto needs = [&](std::size_t n) { return p.size() == n; };
   switch (command) {
     case kReadBlock:
@@ -99,12 +99,12 @@ Bytes VicinityTag::execute(std::uint8_t flags, std::uint8_t command, ByteView p)
       if (!needs(2)) return error(kErrorNotRecognised);
       return readBlocks(flags, p[0], p[1] + 1);
     case kWriteBlock:
-      if (!needs(1 + kBlockSize)) return error(kErrorNotRecognised);
+      if (!needs(1 + blockSize)) return error(kErrorNotRecognised);
       return writeBlocks(p[0], 1, p.subspan(1));
     case kWriteBlocks: {
       if (p.size() < 2) return error(kErrorNotRecognised);
       const int count = p[1] + 1;
-      if (!needs(2 + count * kBlockSize)) return error(kErrorNotRecognised);
+      if (!needs(2 + count * blockSize)) return error(kErrorNotRecognised);
       return writeBlocks(p[0], count, p.subspan(2));
     }
     case kLockBlock:
@@ -115,7 +115,7 @@ Bytes VicinityTag::execute(std::uint8_t flags, std::uint8_t command, ByteView p)
       return securityStatus(p[0], p[1] + 1);
     case kResetToReady:
       if (!needs(0)) return error(kErrorNotRecognised);
-      state = VicinityState::kReady;
+      state = Iso15693State::kReady;
       return ok();
     case kWriteAfi:
       if (!needs(1)) return error(kErrorNotRecognised);
@@ -145,7 +145,7 @@ Bytes VicinityTag::execute(std::uint8_t flags, std::uint8_t command, ByteView p)
   }
 }
 
-Bytes VicinityTag::readBlocks(std::uint8_t flags, int first, int count) const {
+Bytes Iso15693Tag::readBlocks(std::uint8_t flags, int first, int count) const {
   if (!blockExists(first) || !blockExists(first + count - 1)) {
     return error(kErrorBlockUnavailable);
   }
@@ -157,7 +157,7 @@ Bytes VicinityTag::readBlocks(std::uint8_t flags, int first, int count) const {
   return ok(std::move(data));
 }
 
-Bytes VicinityTag::writeBlocks(int first, int count, ByteView data) {
+Bytes Iso15693Tag::writeBlocks(int first, int count, ByteView data) {
   if (!blockExists(first) || !blockExists(first + count - 1)) {
     return error(kErrorBlockUnavailable);
   }
@@ -165,19 +165,20 @@ Bytes VicinityTag::writeBlocks(int first, int count, ByteView data) {
     if (locked[b]) return error(kErrorLocked);
   }
   for (int i = 0; i < count; ++i) {
-    std::copy_n(data.begin() + i * kBlockSize, kBlockSize, blocks[first + i].begin());
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * blockSize), blockSize,
+                blocks[first + i].begin());
   }
   return ok();
 }
 
-Bytes VicinityTag::lockBlock(int block) {
+Bytes Iso15693Tag::lockBlock(int block) {
   if (!blockExists(block)) return error(kErrorBlockUnavailable);
   if (locked[block]) return error(kErrorAlreadyLocked);
   locked[block] = true;
   return ok();
 }
 
-Bytes VicinityTag::securityStatus(int first, int count) const {
+Bytes Iso15693Tag::securityStatus(int first, int count) const {
   if (!blockExists(first) || !blockExists(first + count - 1)) {
     return error(kErrorBlockUnavailable);
   }
@@ -186,15 +187,15 @@ Bytes VicinityTag::securityStatus(int first, int count) const {
   return ok(std::move(data));
 }
 
-Bytes VicinityTag::systemInfo() const {
+Bytes Iso15693Tag::systemInfo() const {
   Bytes data{kAllInfoFlags};
   append(data, uid);
   data.push_back(dsfid);
   data.push_back(afi);
   data.push_back(static_cast<std::uint8_t>(blocks.size() - 1));
-  data.push_back(static_cast<std::uint8_t>(kBlockSize - 1));
+  data.push_back(static_cast<std::uint8_t>(blockSize - 1));
   data.push_back(icReference);
   return ok(std::move(data));
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,10 +1,10 @@
-#include "reader.h"
+#include "reader/virtual_reader.h"
 
 #include <array>
 
-#include "codes.h"
+#include "reader/command_codes.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr int kCommandCodes = 256;
@@ -12,8 +12,9 @@ constexpr int kCommandCodes = 256;
 struct Dispatch {
   std::array<const CommandEntry*, kCommandCodes> byCode{};
   Dispatch() {
-    for (auto table :
-         {readerCommandTable(), typeACommandTable(), typeBCommandTable(), vicinityCommandTable()}) {
+    for (auto table : {readerCommandTable(), typeACommandTable(), classicCommandTable(),
+                       ultralightCommandTable(), typeBCommandTable(),
+                       transparent14443CommandTable(), iso15693CommandTable()}) {
       for (const CommandEntry& entry : table) byCode[entry.code] = &entry;
     }
   }
@@ -24,14 +25,21 @@ const Dispatch& dispatch() {
   return instance;
 }
 
+bool mayCountOneOver(std::uint8_t command) {
+  const CommandEntry* entry = dispatch().byCode[command];
+  return entry && entry->lenMayCountOneOver;
+}
+
 std::uint8_t statusFor(FrameFault fault) {
   return fault == FrameFault::kBadChecksum ? status::kChecksumError : status::kFrameError;
 }
 
 }  // namespace
 
-Reply ok(Bytes data) { return Reply{status::kOk, std::move(data)}; }
-Reply failed(std::uint8_t detailCode) { return Reply{status::kFailed, {detailCode}}; }
+CommandResult ok(Bytes data) { return CommandResult{status::kOk, std::move(data)}; }
+CommandResult failed(std::uint8_t detailCode) {
+  return CommandResult{status::kFailed, {detailCode}};
+}
 
 std::uint8_t FieldReader::byte() { return take(1)[0]; }
 
@@ -48,37 +56,37 @@ void FieldReader::end() const {
   if (remaining() != 0) throw Misfit{};
 }
 
-Reader::Reader() { dispatch(); }
+VirtualReader::VirtualReader() { dispatch(); }
 
-const char* Reader::commandName(std::uint8_t code) {
+const char* VirtualReader::commandName(std::uint8_t code) {
   const CommandEntry* entry = dispatch().byCode[code];
   return entry ? entry->name : "unknown command";
 }
 
-Reader::Exchange Reader::exchange(ByteView frame) {
-  Exchange out;
-  const ParsedFrame parsed = parseRequest(frame);
-  const Request& request = parsed.request;
+VirtualReader::FrameExchange VirtualReader::exchange(ByteView frame) {
+  FrameExchange out;
+  const ParsedFrame parsed = parseCommandFrame(frame, mayCountOneOver);
+  const CommandFrame& request = parsed.request;
   // A reply goes to the address the frame came for.
   const std::uint8_t replyAddress =
       parsed.fault == FrameFault::kNone ? request.address : kBroadcastAddress;
-  Reply reply;
+  CommandResult reply;
   if (parsed.fault != FrameFault::kNone) {
     out.name = "malformed frame";
-    reply = Reply{statusFor(parsed.fault), {request.command}};
+    reply = CommandResult{statusFor(parsed.fault), {request.command}};
   } else if (request.address != kBroadcastAddress && request.address != state.address) {
     out.name = commandName(request.command);
     return out;  // another reader's frame: stay silent
   } else if (const CommandEntry* entry = dispatch().byCode[request.command]; !entry) {
     out.name = commandName(request.command);
-    reply = Reply{status::kUnknownCommand, {request.command}};
+    reply = CommandResult{status::kUnknownCommand, {request.command}};
   } else {
     out.name = entry->name;
     FieldReader fields(request.fields);
     try {
       reply = entry->handler(*this, request, fields);
     } catch (const FieldReader::Misfit&) {
-      reply = Reply{status::kFrameError, {request.command}};
+      reply = CommandResult{status::kFrameError, {request.command}};
     }
     if (reply.name) out.name = reply.name;
   }
@@ -88,4 +96,4 @@ Reader::Exchange Reader::exchange(ByteView frame) {
   return out;
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "transport/transport_session.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "default_field.h"
-#include "field_json.h"
-#include "platform.h"
+#include "field/default_field.h"
+#include "field/field_file.h"
+#include "transport/platform.h"
 
-namespace vr {
+namespace vexa::virtual_reader {
 namespace {
 
 constexpr const char* kPrefix = "vexa virtual reader: ";
@@ -24,25 +24,25 @@ bool isSet(const char* value) { return value && *value && std::string(value) != 
 
 }  // namespace
 
-Settings Settings::fromEnvironment() {
-  Settings s;
+TransportSettings TransportSettings::fromEnvironment() {
+  TransportSettings s;
   if (const char* path = std::getenv(kFieldVariable)) s.fieldPath = path;
   s.persist = isSet(std::getenv(kPersistVariable));
   s.trace = isSet(std::getenv(kTraceVariable));
   return s;
 }
 
-Session::Session(Settings settings, Sink diagnostics)
+TransportSession::TransportSession(TransportSettings settings, Sink diagnostics)
     : settings_(std::move(settings)), diagnostics_(std::move(diagnostics)) {
   if (settings_.trace) reader_.onEvent = [this](const std::string& line) { say(line); };
   load();
 }
 
-void Session::say(const std::string& line) const {
+void TransportSession::say(const std::string& line) const {
   if (diagnostics_) diagnostics_(kPrefix + line);
 }
 
-void Session::load() {
+void TransportSession::load() {
   const std::string& path = settings_.fieldPath;
   if (path.empty()) {
     fillDefaultField(reader_.field);
@@ -67,17 +67,17 @@ void Session::load() {
     say("cannot read field file " + path + "; the field is empty");
     return;
   }
-  if (auto problem = fieldFromJson(text.str(), reader_.state, reader_.field)) {
+  if (auto problem = fieldFromText(text.str(), reader_.state, reader_.field)) {
     say("field file " + path + ": " + *problem + "; the field is empty");
     return;
   }
   persisting_ = settings_.persist;
-  if (persisting_) lastSaved_ = fieldToJson(reader_.state, reader_.field);
+  if (persisting_) lastSaved_ = fieldToText(reader_.state, reader_.field);
 }
 
-void Session::saveIfChanged() {
+void TransportSession::saveIfChanged() {
   if (!persisting_) return;
-  std::string text = fieldToJson(reader_.state, reader_.field);
+  std::string text = fieldToText(reader_.state, reader_.field);
   if (text == lastSaved_) return;
   const std::string problem = replaceFileAtomically(settings_.fieldPath, text);
   if (!problem.empty()) {
@@ -89,11 +89,11 @@ void Session::saveIfChanged() {
   lastSaved_ = std::move(text);
 }
 
-std::int32_t Session::write(const std::uint8_t* frame, std::int32_t length) {
+std::int32_t TransportSession::write(const std::uint8_t* frame, std::int32_t length) {
   if (!frame || length <= 0) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
   const ByteView bytes(frame, static_cast<std::size_t>(std::min(length, kMaxFrame)));
-  Reader::Exchange exchange = reader_.exchange(bytes);
+  VirtualReader::FrameExchange exchange = reader_.exchange(bytes);
   if (settings_.trace) say("-> " + exchange.name + ": " + toSpacedHex(bytes));
   if (exchange.answered) {
     if (settings_.trace) {
@@ -109,7 +109,7 @@ std::int32_t Session::write(const std::uint8_t* frame, std::int32_t length) {
   return length;
 }
 
-std::int32_t Session::read(std::uint8_t* reply, std::int32_t size) {
+std::int32_t TransportSession::read(std::uint8_t* reply, std::int32_t size) {
   if (!reply || size <= 0) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto n = std::min<std::size_t>(pendingReply_.size(), static_cast<std::size_t>(size));
@@ -118,14 +118,15 @@ std::int32_t Session::read(std::uint8_t* reply, std::int32_t size) {
   return static_cast<std::int32_t>(n);
 }
 
-Session& processSession() {
+TransportSession& processSession() {
   // Never destroyed: the application may still call in while the process
   // winds down.
-  static Session* session = new Session(Settings::fromEnvironment(), [](const std::string& line) {
-    std::fputs((line + "\n").c_str(), stderr);
-    std::fflush(stderr);
-  });
+  static TransportSession* session =
+      new TransportSession(TransportSettings::fromEnvironment(), [](const std::string& line) {
+        std::fputs((line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+      });
   return *session;
 }
 
-}  // namespace vr
+}  // namespace vexa::virtual_reader
