@@ -5,12 +5,32 @@ if(VEXA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Whether this build runs under a sanitizer (the native preset's, or one set
+# through the flags, as the tsan preset does). A sanitized library needs the
+# sanitizer's run-time in every application, and the run-time's dlopen
+# interceptor makes libvexa.so's dlopen("libtevra.so") on its own behalf, so
+# the library's RUNPATH is not searched.
+if(VEXA_SANITIZE OR CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(VEXA_SANITIZED TRUE)
+else()
+  set(VEXA_SANITIZED FALSE)
+endif()
+
 function(vexa_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT target STREQUAL "vexa")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT target IN_LIST VEXA_LIBRARY_PARTS)
     # GCC 12 reports false positives inside libstdc++'s containers when it
     # optimises; the library itself uses none and keeps them.
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
                            -Wno-stringop-overread)
+  endif()
+endfunction()
+
+# A test that runs a program whose libvexa.so must find the transport in
+# `directory` through the library's RUNPATH. A sanitized build names the
+# directory in the test's LD_LIBRARY_PATH instead (see VEXA_SANITIZED).
+function(vexa_test_transport_directory test directory)
+  if(VEXA_SANITIZED AND NOT WIN32)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "LD_LIBRARY_PATH=${directory}")
   endif()
 endfunction()

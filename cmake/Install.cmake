@@ -1,7 +1,8 @@
 # What `cmake --install` puts in a prefix, and the package made from it
-# (cmake/Packaging.cmake). Included at the end of the top-level CMakeLists.txt,
-# after every subdirectory, so that the targets of the CLI and the virtual
-# reader exist here when they are built.
+# (cmake/Packaging.cmake). Included by the top-level CMakeLists.txt after the
+# library and the tools, so that the targets of the CLI and the virtual reader
+# exist here when they are built, and before tests/, whose package tests
+# check the archive.
 #
 # Windows (both bitnesses):
 #   bin/vexa.dll                      the library
@@ -143,10 +144,3 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${VEXA_INSTALL_DOCDIR})
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
-
-# ---- the tests of the package itself ----
-# A sanitised build would install a library that needs the sanitiser
-# run-times, which no application has: its package is not tested.
-if(VEXA_BUILD_TESTS AND NOT VEXA_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${PROJECT_BINARY_DIR}/tests/package)
-endif()

@@ -1,7 +1,9 @@
 # vexa.dll: entry point DllEntryPoint, no C or C++ run-time, KERNEL32 only.
 set_target_properties(vexa PROPERTIES PREFIX "" OUTPUT_NAME vexa)
-target_compile_options(vexa PRIVATE -fno-stack-protector -fno-asynchronous-unwind-tables
-                       -mno-stack-arg-probe)
+foreach(part IN LISTS VEXA_LIBRARY_PARTS)
+  target_compile_options(${part} PRIVATE -fno-stack-protector -fno-asynchronous-unwind-tables
+                         -mno-stack-arg-probe)
+endforeach()
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(entry _DllEntryPoint@12)
 else()

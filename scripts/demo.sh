@@ -3,7 +3,7 @@
 # default field: scan, a MIFARE Classic block read, written and read back,
 # the ISO/IEC 15693 tags and one tag's system information, a Type B APDU.
 #
-#   scripts/demo.sh [BUILD_DIR]      (default: build/native)
+#   scripts/demo.sh [BUILD_DIR]      (default: build/release)
 #
 # BUILD_DIR holds vexa (or vexa.exe), the library and the virtual reader.
 # VEXA_RUNNER, if set, is the program that runs vexa (the wine wrapper for
@@ -11,7 +11,7 @@
 # session with its exit status.
 set -euo pipefail
 
-build=$(cd "${1:-build/native}" && pwd)
+build=$(cd "${1:-build/release}" && pwd)
 vexa=$build/vexa
 [[ -f $vexa.exe ]] && vexa=$vexa.exe
 runner=()

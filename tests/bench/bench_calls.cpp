@@ -218,7 +218,8 @@ const std::vector<Representative>& representatives() {
 
 // The baseline: the transport sequence of one exchange, with the frame
 // built by hand into a process-wide buffer as the library does, and the
-// transport opened by its path beside the library as the library opens it.
+// transport asked for by its bare name as the library asks for it (the
+// program keeps it loaded, so the name finds it among the loaded objects).
 uint8_t baselineFrame[kFrameCapacity];
 uint8_t baselineReply[kFrameCapacity];
 
@@ -234,7 +235,7 @@ int baselineExchange(const Representative& r) {
   baselineFrame[n++] = x;
   baselineFrame[n++] = kEnd;
 
-  void* module = dlopen(lib.transportPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(vexa::test::kTransportFile, RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return -1;
   auto write = reinterpret_cast<TransportFn>(dlsym(module, "hidWriteData"));
   auto read = reinterpret_cast<TransportFn>(dlsym(module, "hidReadData"));
