@@ -87,7 +87,10 @@ class Bridge {
     request.channel = channel;
     request.count = count;
     request.nullBuffer = buffer == nullptr;
-    request.bytes.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(*carried));
+    if (*carried > 0) {
+      request.bytes.assign(reinterpret_cast<const char*>(buffer),
+                           static_cast<std::size_t>(*carried));
+    }
     std::string message;
     if (!pipe_.send(encodeRequest(request), host_.hProcess, callLimitMs_, problem) ||
         !pipe_.receive(message, host_.hProcess, callLimitMs_, problem)) {
@@ -261,13 +264,7 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel,
 // returns the length of the whole line.
 extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL vexaBridgeStatus(char* text, std::int32_t size) {
   try {
-    const std::string status = theBridge().status();
-    if (text != nullptr && size > 0) {
-      const std::size_t n = std::min(status.size(), static_cast<std::size_t>(size - 1));
-      std::copy_n(status.data(), n, text);
-      text[n] = '\0';
-    }
-    return static_cast<std::int32_t>(status.size());
+    return vexa::spy::copyStatus(theBridge().status(), text, size);
   } catch (...) {
     return 0;
   }

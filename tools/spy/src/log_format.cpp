@@ -1,5 +1,6 @@
 #include "log_format.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -107,6 +108,15 @@ std::string noteLine(std::int64_t unixMicroseconds, std::uint32_t processId,
                      std::string_view source, std::string_view text) {
   return formatTimestamp(unixMicroseconds) + " note pid=" + std::to_string(processId) +
          " from=" + std::string(source) + " text=" + oneLine(text) + '\n';
+}
+
+std::int32_t copyStatus(std::string_view status, char* text, std::int32_t size) {
+  if (text != nullptr && size > 0) {
+    const std::size_t n = std::min(status.size(), static_cast<std::size_t>(size - 1));
+    std::copy_n(status.data(), n, text);
+    text[n] = '\0';
+  }
+  return static_cast<std::int32_t>(status.size());
 }
 
 }  // namespace vexa::spy

@@ -62,4 +62,8 @@ std::string startLine(std::int64_t unixMicroseconds, std::uint32_t processId,
 std::string noteLine(std::int64_t unixMicroseconds, std::uint32_t processId,
                      std::string_view source, std::string_view text);
 
+// Copies a status line into a caller's buffer of `size` bytes: at most
+// size - 1 bytes and a terminating zero. Returns the whole line's length.
+std::int32_t copyStatus(std::string_view status, char* text, std::int32_t size);
+
 }  // namespace vexa::spy

@@ -59,6 +59,19 @@ class Spy {
     log_.write(writeLine(call));
   }
 
+  // One line for diagnosis (docs/spy.md): loads the real transport if
+  // that has not been done yet, as the first call would.
+  std::string status() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    configure();
+    if (write_ == nullptr) loadTransport();
+    std::string text = write_ != nullptr ? "state=forwarding transport=" + loadedPath_
+                                         : "state=missing transport=" + transportPath_;
+    text += " log=" + (logPath_.empty() ? std::string("stderr") : logPath_);
+    if (write_ == nullptr) text += " problem=" + problem_;
+    return text;
+  }
+
   void logRead(CallRecord& call, const unsigned char* reply) {
     call.command = lastCommand_.load();
     call.bytes =
@@ -77,45 +90,51 @@ class Spy {
         parseSettings(readWholeFile(iniPath), iniPath, {kTransportKey, kLogKey});
     transportPath_ = sys::environment(kTransportVariable);
     if (transportPath_.empty()) transportPath_ = sys::besideThisLibrary(ini.get(kTransportKey));
-    std::string logPath = sys::environment(kLogVariable);
-    if (logPath.empty()) logPath = sys::besideThisLibrary(ini.get(kLogKey));
-    log_.open(logPath);
+    logPath_ = sys::environment(kLogVariable);
+    if (logPath_.empty()) logPath_ = sys::besideThisLibrary(ini.get(kLogKey));
+    log_.open(logPath_);
     for (const std::string& problem : ini.problems) log_.noteOnce(problem);
   }
 
   void loadTransport() {
     if (transportPath_.empty()) {
-      log_.noteOnce(std::string("no transport to forward to (set ") + kTransportVariable +
-                    " or 'transport = <path>' in " + sys::besideThisLibrary(kSettingsFile) +
-                    "), so the spy answers as a missing transport");
+      refuse(std::string("no transport to forward to (set ") + kTransportVariable +
+             " or 'transport = <path>' in " + sys::besideThisLibrary(kSettingsFile) + ")");
       return;
     }
     const sys::Library library = sys::loadLibrary(transportPath_);
     if (library.handle == nullptr) {
-      log_.noteOnce(library.problem + ", so the spy answers as a missing transport");
+      refuse(library.problem);
       return;
     }
     auto* write = reinterpret_cast<WriteFunction>(sys::findFunction(library.handle, kWriteName));
     auto* read = reinterpret_cast<ReadFunction>(sys::findFunction(library.handle, kReadName));
     if (write == nullptr || read == nullptr) {
-      log_.noteOnce(transportPath_ + " does not export both " + kWriteName + " and " + kReadName +
-                    ", so the spy answers as a missing transport");
+      refuse(transportPath_ + " does not export both " + kWriteName + " and " + kReadName);
       return;
     }
     if (write == &::hidWriteData) {
-      log_.noteOnce(transportPath_ +
-                    " is the spy itself, so the spy answers as a missing transport");
+      refuse(transportPath_ + " is the spy itself");
       return;
     }
     // Kept loaded for as long as the spy is: never released.
     write_ = write;
     read_ = read;
-    log_.start(sys::libraryPath(library.handle));
+    loadedPath_ = sys::libraryPath(library.handle);
+    log_.start(loadedPath_);
+  }
+
+  void refuse(const std::string& problem) {
+    problem_ = problem;
+    log_.noteOnce(problem + ", so the spy answers as a missing transport");
   }
 
   std::mutex mutex_;
   bool configured_ = false;
   std::string transportPath_;
+  std::string loadedPath_;
+  std::string logPath_;
+  std::string problem_;
   Log log_{kSource};
   WriteFunction write_ = nullptr;
   ReadFunction read_ = nullptr;
@@ -191,4 +210,15 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel,
   } catch (...) {
   }
   return result;
+}
+
+// The spy's state in one line of text (docs/spy.md), for diagnosis: copies
+// at most size - 1 bytes and a terminating zero into `text`, and returns the
+// length of the whole line.
+extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL vexaSpyStatus(char* text, std::int32_t size) {
+  try {
+    return copyStatus(theSpy().status(), text, size);
+  } catch (...) {
+    return 0;
+  }
 }

@@ -81,3 +81,23 @@ TEST(Lines, FrameTooShortForACommandCode) {
 
 }  // namespace
 }  // namespace vexa::spy
+
+namespace vexa::spy {
+namespace {
+
+TEST(Status, CopiedWithinTheCallersBufferAndItsLengthReturned) {
+  struct Case {
+    std::int32_t size;
+    const char* copied;
+  };
+  for (const Case& c :
+       std::vector<Case>{{0, "untouched"}, {1, ""}, {4, "sta"}, {64, "state=idle"}}) {
+    char text[64] = "untouched";
+    EXPECT_EQ(copyStatus("state=idle", text, c.size), 10);
+    EXPECT_STREQ(text, c.copied) << c.size;
+  }
+  EXPECT_EQ(copyStatus("state=idle", nullptr, 64), 10);
+}
+
+}  // namespace
+}  // namespace vexa::spy
