@@ -11,6 +11,7 @@ TYPEB_SERIAL = bytes.fromhex('0123456789ABCDEF')
 TAG_UID = bytes.fromhex('7856341250 0104E0'.replace(' ', ''))
 TAG_BLOCKS = 28
 DETAIL_AUTH_FAILED = 0x82
+SW_OK = b'\x90\x00'
 DETAIL_BAD_BLOCK = 0x84
 
 
@@ -45,8 +46,10 @@ def test_ultralight_pages(reader):
     assert reader.ultralight.read(8).data[:4] == b'\x01\x02\x03\x04'
 
 
-def test_typeb_identity_serial(reader):
+def test_typeb_identity_serial_and_apdus(reader):
     assert reader.typeb.identity_serial().serial == TYPEB_SERIAL
+    assert reader.typeb.transceive(bytes.fromhex('00A4040006F07665786101')) == SW_OK
+    assert reader.typeb.transceive(bytes.fromhex('00B0000010')) == GREETING + SW_OK
 
 
 def test_iso15693_inventory_read_write_and_system_info(reader):

@@ -3,7 +3,7 @@ dataclasses in and out and exceptions for every failure."""
 import ctypes
 import re
 from dataclasses import dataclass
-from typing import Dict, List, Mapping, Optional, Sequence, Union
+from typing import Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _native
 from ._loader import PathLike, load_library
@@ -142,12 +142,20 @@ class Reader:
                 self._virtual = False
         return self._virtual
 
-    def call(self, name: str, accept: Sequence[int] = (), **args) -> Dict[str, bytes]:
+    def call(self, name: str, **args) -> Dict[str, bytes]:
         """Calls one library function by name. Byte and int parameters are
         given by name; buffer parameters as bytes (inputs) or left out
         (outputs). Every buffer is a fresh copy, so no caller's bytes are
         overwritten. Returns every buffer's bytes after the call; raises a
-        VexaError for a result other than 0 and those in `accept`."""
+        VexaError for a result other than 0."""
+        result, out = self.call_raw(name, **args)
+        if result != _native.RESULT_OK:
+            raise self._error(_native.FUNCTIONS[name], result, args, out)
+        return out
+
+    def call_raw(self, name: str, **args) -> Tuple[int, Dict[str, bytes]]:
+        """As call(), but returns the result with the buffers and raises
+        nothing for it."""
         function = _native.FUNCTIONS[name]
         ints = {p.name: int(args[p.name]) for p in function.params if p.kind in _SCALARS}
         buffers = {}
@@ -166,14 +174,11 @@ class Reader:
             buffers[p.name] = buffer
         values = [ints[p.name] if p.name in ints else buffers[p.name] for p in function.params]
         result = getattr(self.library, name)(*values)
-        out = {key: bytes(buffer) for key, buffer in buffers.items()}
-        out['result'] = bytes([result & 0xFF])
-        if result != _native.RESULT_OK and result not in accept:
-            raise self._error(function, result, ints, out)
-        return out
+        return result, {key: bytes(buffer) for key, buffer in buffers.items()}
 
-    def _error(self, function: _native.Function, result: int, ints: Mapping[str, int],
+    def _error(self, function: _native.Function, result: int, args: Mapping[str, object],
                out: Mapping[str, bytes]) -> VexaError:
+        ints = {p.name: int(args[p.name]) for p in function.params if p.kind in _SCALARS}
         for r in function.refusals:
             applies = r.when is None or ((ints[r.when[0]] == r.when[2]) == (r.when[1] == '=='))
             value = ints[r.param]
@@ -267,17 +272,17 @@ class TypeA(_Family):
         """Sends `command` to the card through the reader and returns the
         reply's data bytes (at most as many as the command has, less two)."""
         command = bytes(command)
-        out = self._call('MF_TypeATransCOSCmd', accept=range(-128, 128),
-                         command=command, commandLength=len(command))
-        length = out['result'][0]
+        length, out = self._reader.call_raw('MF_TypeATransCOSCmd', command=command,
+                                            commandLength=len(command))
         response = out['response']
-        if response[0] != length:  # nothing was copied: no reply
+        if response[0] != length & 0xFF:  # nothing was copied: no reply
             raise NoReplyError('MF_TypeATransCOSCmd', length, None,
                                _native.RESULT_MEANINGS[_native.RESULT_NO_REPLY])
         status = response[1]
         if status != _native.RESULT_OK:
-            raise ReaderStatusError('MF_TypeATransCOSCmd', status, response[2],
-                                    self._reader._meaning(status, response[2]))
+            detail = response[2] if status == STATUS_FAILED else None
+            raise ReaderStatusError('MF_TypeATransCOSCmd', status, detail,
+                                    self._reader._meaning(status, detail))
         return response[2:length + 1]
 
 
