@@ -86,9 +86,13 @@ bool all_zero(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 void Context::expect_type(CardType found, std::string_view place) const {
+  auto article = [](CardType type) {
+    std::string text(card_type_name(type));
+    return (text.front() == 'I' ? "an " : "a ") + text;
+  };
   if (options.card_type && *options.card_type != found) {
-    fail(place, "this is a " + std::string(card_type_name(found)) + " image, not a " +
-                    std::string(card_type_name(*options.card_type)) + " one");
+    fail(place,
+         "this is " + article(found) + " image, not " + article(*options.card_type) + " one");
   }
 }
 
@@ -185,6 +189,11 @@ UltralightImage parse_ultralight_dump(std::string_view bytes, const Context& ctx
     ctx.fail(place(bytes.size()), "only " + std::to_string(size / kPageSize) +
                                       " pages: an Ultralight has at least " +
                                       std::to_string(kUltralightMinPages));
+  }
+  if (size / kPageSize > kMaxUltralightPages) {
+    ctx.fail(place(start + kMaxUltralightPages * kPageSize),
+             std::to_string(size / kPageSize) + " pages: an Ultralight/NTAG has at most " +
+                 std::to_string(kMaxUltralightPages));
   }
   image.pages.assign(bytes.begin() + start, bytes.end());
   finish_ultralight(image);

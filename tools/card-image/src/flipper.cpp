@@ -348,7 +348,7 @@ UltralightImage read_ultralight(Fields& fields, const Context& ctx, int version,
       image.counters[c].tearing = parse_array<1>(*e, ctx)[0];
   }
   const Entry& total_entry = fields.require("Pages total");
-  unsigned total = parse_number(total_entry, ctx, kMaxIso15693Blocks * kPageSize);
+  unsigned total = parse_number(total_entry, ctx, kMaxUltralightPages);
   unsigned read = total;
   if (const Entry* e = fields.find("Pages read")) read = parse_number(*e, ctx, total);
   if (const Entry* e = fields.find("Failed authentication attempts"))

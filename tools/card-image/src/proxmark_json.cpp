@@ -174,8 +174,10 @@ ClassicImage read_classic(const Json& root, const Context& ctx) {
   if (const Json* card = member(root, "Card")) {
     if (const Json* v = member(*card, "UID")) {
       Bytes uid = hex_value(*v, "$.Card.UID", ctx);
-      if (image.card_uid() != uid) {
-        image.uid = uid;
+      if (image.card_uid() != uid) image.uid = uid;
+      // A 7-byte UID has no check byte in block 0, but is there all the same.
+      if (uid.size() > kClassicBlockSize ||
+          !std::equal(uid.begin(), uid.end(), image.data.begin())) {
         ctx.note(NoteKind::kMetadataMismatch, std::nullopt, "$.Card.UID",
                  "UID " + to_hex(uid) + " is not the one block 0 begins with");
       }
@@ -249,6 +251,11 @@ OrderedJson classic_json(const ClassicImage& image) {
 
 UltralightImage read_ultralight(const Json& root, const Context& ctx) {
   auto pages = read_blocks(root, ctx, kPageSize);
+  if (pages.size() > kMaxUltralightPages) {
+    ctx.fail(path_of("$.blocks", std::to_string(kMaxUltralightPages)),
+             std::to_string(pages.size()) + " pages: an Ultralight/NTAG has at most " +
+                 std::to_string(kMaxUltralightPages));
+  }
   UltralightImage image;
   for (const auto& page : pages) image.pages.insert(image.pages.end(), page.begin(), page.end());
   if (const Json* card = member(root, "Card")) {

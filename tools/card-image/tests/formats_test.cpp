@@ -42,7 +42,10 @@ std::vector<Sample> samples() {
     out.push_back(
         {"Classic" + std::string(classic_size_name(size)), testing::classic_sample(size)});
     ClassicImage with_header = testing::classic_sample(size, true);
+    // A 7-byte UID: in block 0 without a check byte, so only the header says it.
     with_header.uid = hex("04112233445566");
+    Bytes block0 = hex("04112233445566084400626364656667");
+    with_header.set_block(0, std::span<const std::uint8_t, kClassicBlockSize>(block0.data(), 16));
     with_header.atqa = Atqa{0x44, 0x00};
     with_header.sak = 0x18;
     with_header.flipper_fields = {{"# note", ""}, {"Extra field", "1"}};
@@ -448,9 +451,9 @@ TEST(Errors, NameFilePlaceAndProblem) {
        {},
        "s.nfc: line 19: \"Block 5\": 15 bytes where 16 are expected"},
       {"wrong card type", json, "w.json", want_15693,
-       "w.json: $.FileType: this is a MIFARE Classic image, not a ISO 15693 one"},
+       "w.json: $.FileType: this is a MIFARE Classic image, not an ISO 15693 one"},
       {"wrong card type", nfc, "w.nfc", want_15693,
-       "w.nfc: line 4: this is a MIFARE Classic image, not a ISO 15693 one"},
+       "w.nfc: line 4: this is a MIFARE Classic image, not an ISO 15693 one"},
       {"content not the format given", json, "g.json", as_eml,
        "g.json: the content is Proxmark3 JSON, not Proxmark3 eml"},
       {"unknown format",

@@ -94,6 +94,8 @@ UltralightType ultralight_type_for(const std::optional<std::array<std::uint8_t, 
                                    unsigned pages);
 
 inline constexpr unsigned kPageSize = 4;
+// The Proxmark3 dump header counts pages in one byte.
+inline constexpr unsigned kMaxUltralightPages = 256;
 inline constexpr unsigned kUltralightCounters = 3;
 
 struct UltralightCounter {
