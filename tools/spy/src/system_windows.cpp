@@ -47,8 +47,12 @@ bool isAbsolute(const std::string& path) {
 
 Library loadLibrary(const std::string& path) {
   Library library;
-  // Its own dependencies are looked for in its own directory first.
-  library.handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // Its own dependencies are looked for in its own directory first, which
+  // needs a full path.
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  const std::string absolute = n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+  library.handle = LoadLibraryExA(absolute.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library.handle == nullptr) {
     const DWORD code = GetLastError();
     library.problem = "cannot load " + path + ": " + errorText(code);
