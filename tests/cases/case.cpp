@@ -3,14 +3,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "test_frame.h"
+
 namespace vexa::test {
 
 namespace {
-
-constexpr uint8_t kStart = 0xAA;
-constexpr uint8_t kEnd = 0xBB;
-constexpr uint8_t kReaderAddress = 0x00;
-constexpr uint8_t kReplyFirstByte = 0xAA;
 
 std::vector<std::pair<const char*, void (*)(CaseList&)>>& groups() {
   static std::vector<std::pair<const char*, void (*)(CaseList&)>> list;
@@ -18,13 +15,7 @@ std::vector<std::pair<const char*, void (*)(CaseList&)>>& groups() {
 }
 
 Bytes replyBytes(uint8_t address, uint8_t len, uint8_t status, const Bytes& data) {
-  Bytes bytes{kReplyFirstByte, address, len, status};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  uint8_t x = 0;
-  for (size_t i = 1; i < bytes.size(); ++i) x ^= bytes[i];
-  bytes.push_back(x);
-  bytes.push_back(kEnd);
-  return bytes;
+  return frameBytes(address, len, status, data);
 }
 
 }  // namespace
@@ -48,7 +39,7 @@ ArgumentGiven in(Bytes initial) { return {Arg::Kind::kBuffer, 0, std::move(initi
 ArgumentGiven out(size_t size) { return {Arg::Kind::kBuffer, 0, Bytes(size, kUntouched)}; }
 ArgumentGiven null() { return {Arg::Kind::kNull, 0, {}}; }
 
-CallBuilder::CallBuilder(std::string function, std::initializer_list<ArgumentGiven> args) {
+CallBuilder::CallBuilder(std::string function, const std::vector<ArgumentGiven>& args) {
   call_.function = std::move(function);
   for (const ArgumentGiven& given : args) {
     Arg arg;
@@ -56,7 +47,7 @@ CallBuilder::CallBuilder(std::string function, std::initializer_list<ArgumentGiv
     arg.value = given.value;
     if (given.kind == Arg::Kind::kBuffer) {
       arg.buffer = static_cast<int>(call_.buffers.size());
-      call_.buffers.push_back(Buffer{given.bytes, given.bytes});
+      call_.buffers.push_back(Buffer{given.bytes, given.bytes, {}});
     }
     call_.args.push_back(arg);
   }
@@ -74,12 +65,14 @@ CallBuilder& CallBuilder::writeFails(int32_t shortBy) {
 
 CallBuilder& CallBuilder::sends(Bytes frame) {
   call_.frame = std::move(frame);
+  call_.anyFrame = false;
   frameGiven_ = true;
   return *this;
 }
 
 CallBuilder& CallBuilder::sendsNothing() {
   call_.frame.reset();
+  call_.anyFrame = false;
   frameGiven_ = true;
   return *this;
 }
@@ -97,6 +90,27 @@ CallBuilder& CallBuilder::writes(int argument, size_t offset, Bytes bytes) {
   return *this;
 }
 
+CallBuilder& CallBuilder::checks(int argument, size_t offset, size_t count, ByteCheck check) {
+  const Arg& arg = call_.args.at(static_cast<size_t>(argument));
+  if (arg.kind != Arg::Kind::kBuffer) throw std::logic_error("argument is not a buffer");
+  Buffer& buffer = call_.buffers.at(static_cast<size_t>(arg.buffer));
+  buffer.checks.resize(buffer.initial.size(), ByteCheck::kEqual);
+  for (size_t i = offset; i < offset + count; ++i) buffer.checks.at(i) = check;
+  return *this;
+}
+
+CallBuilder& CallBuilder::sendsAFrame() {
+  call_.frame.reset();
+  call_.anyFrame = true;
+  frameGiven_ = true;
+  return *this;
+}
+
+CallBuilder& CallBuilder::returnsAnything() {
+  call_.checkResult = false;
+  return *this;
+}
+
 Case makeCase(std::string name, CallBuilder call, TransportKind transport) {
   return makeCase(std::move(name), {std::move(call)}, transport);
 }
@@ -110,13 +124,7 @@ Case makeCase(std::string name, std::initializer_list<CallBuilder> calls, Transp
 }
 
 Bytes commandFrame(uint8_t len, uint8_t cmd, const Bytes& fields) {
-  Bytes bytes{kStart, kReaderAddress, len, cmd};
-  bytes.insert(bytes.end(), fields.begin(), fields.end());
-  uint8_t x = 0;
-  for (size_t i = 1; i < bytes.size(); ++i) x ^= bytes[i];
-  bytes.push_back(x);
-  bytes.push_back(kEnd);
-  return bytes;
+  return frameBytes(kReaderAddress, len, cmd, fields);
 }
 
 Bytes reply(uint8_t status, const Bytes& data) {

@@ -32,11 +32,19 @@ struct Arg {
   int buffer = -1;     // kBuffer: index into Call::buffers
 };
 
+// How one byte of a caller buffer is checked after the call.
+enum class ByteCheck : uint8_t {
+  kEqual,    // holds its expected value
+  kAny,      // may hold anything
+  kChanged,  // differs from its initial value
+};
+
 // A caller buffer: its documented size is initial.size(). Guard bytes around
 // it are checked by the runner.
 struct Buffer {
   Bytes initial;
   Bytes expected;
+  std::vector<ByteCheck> checks;  // per byte; empty: every byte kEqual
 };
 
 // What the transport does with one exchange.
@@ -54,7 +62,10 @@ struct Call {
   Script script;
   // The frame the transport must receive; nullopt: nothing may reach it.
   std::optional<Bytes> frame;
+  // A well-formed frame must reach the transport; its bytes are not compared.
+  bool anyFrame = false;
   int result = 0;
+  bool checkResult = true;
 };
 
 struct Case {
@@ -84,7 +95,7 @@ inline constexpr uint8_t kUntouched = 0xEE;
 
 class CallBuilder {
  public:
-  CallBuilder(std::string function, std::initializer_list<ArgumentGiven> args);
+  CallBuilder(std::string function, const std::vector<ArgumentGiven>& args);
 
   // The transport's reply (only these bytes are delivered).
   CallBuilder& replies(Bytes reply);
@@ -97,6 +108,13 @@ class CallBuilder {
   // holds `bytes` from `offset` on; its other bytes are as they were.
   CallBuilder& writes(int argument, size_t offset, Bytes bytes);
   CallBuilder& writes(int argument, Bytes bytes) { return writes(argument, 0, bytes); }
+  // Bytes [offset, offset + count) of the buffer passed as `argument` are
+  // checked as `check` says instead.
+  CallBuilder& checks(int argument, size_t offset, size_t count, ByteCheck check);
+  // One well-formed frame reaches the transport, whatever its bytes.
+  CallBuilder& sendsAFrame();
+  // The result is not checked.
+  CallBuilder& returnsAnything();
 
   Call build() const { return call_; }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "case.h"
+#include "catalogue.h"
 
 namespace vexa::test {
 namespace {
@@ -16,14 +17,9 @@ constexpr uint8_t kFill = 0x01;
 constexpr size_t kWindow = 248;
 constexpr size_t kDataAt = 4;
 constexpr uint8_t kForeignStatus = 0x6A;
-constexpr int kForeignStatusResult = 0x6A;
 constexpr uint8_t kAddressed = 0x22;
 constexpr uint8_t kNotAddressed = 0x02;
 constexpr int kNoReply = 5;
-constexpr int kNoReplyIso15693 = 2;
-// What the functions that return the status anyway give after a failed
-// exchange: the fill's status byte.
-constexpr int kFillStatus = kFill;
 
 const Bytes kKey{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
 const Bytes kUid{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18};
@@ -31,238 +27,162 @@ const Bytes kValue{0x40, 0x41, 0x42, 0x43};
 const Bytes kPage{0x51, 0x52, 0x53, 0x54};
 const Bytes kApdu{0x00, 0x84, 0x00, 0x00, 0x08};
 
-// How a function answers a reply that is not from the reader's address.
-enum class Foreign { kFive, kTwo, kStatus };
-
 struct Command {
   std::function<CallBuilder()> call;  // arguments, buffers and the frame sent
-  Foreign foreign;
 };
 
-int foreignResult(Foreign f, int status) {
-  return f == Foreign::kFive ? kNoReply : f == Foreign::kTwo ? kNoReplyIso15693 : status;
+// How a function answers a reply that is not from the reader's address, as
+// the catalogue gives it; after a failed exchange the status is the fill's.
+int foreignResult(const char* name, uint8_t status) {
+  return catalogue::foreignResult(catalogue::function(name).foreign, status);
 }
-int failedResult(Foreign f) { return foreignResult(f, kFillStatus); }
+int failedResult(const char* name) { return foreignResult(name, kFill); }
 
 using B = CallBuilder;
 
 // Every command function, with ordinary arguments.
 std::vector<std::pair<const char*, Command>> commands() {
-  const Foreign k5 = Foreign::kFive, k2 = Foreign::kTwo, kSt = Foreign::kStatus;
   auto f = [](uint8_t len, uint8_t cmd, Bytes fields = {}) {
     return commandFrame(len, cmd, fields);
   };
   auto uid = [] { return in(kUid); };
   return {
-      {"MF_Request",
-       {[=] {
-          return B("MF_Request", {val(0), out(2)}).sends(f(0x02, 0x03, {0x52}));
-        },
-        k5}},
-      {"MF_Anticoll",
-       {[=] {
-          return B("MF_Anticoll", {out(4), out(1)}).sends(f(0x01, 0x04));
-        },
-        k5}},
-      {"MF_Select",
-       {[=] {
-          return B("MF_Select", {in({1, 2, 3, 4})}).sends(f(0x05, 0x05, {1, 2, 3, 4}));
-        },
-        k5}},
-      {"MF_Halt", {[=] { return B("MF_Halt", {}).sends(f(0x01, 0x06)); }, k5}},
-      {"SetDeviceAddress",
-       {[=] {
-          return B("SetDeviceAddress", {val(5), out(1)}).sends(f(0x02, 0x80, {5}));
-        },
-        k5}},
-      {"SetBandrate",
-       {[=] {
-          return B("SetBandrate", {val(2), out(1)}).sends(f(0x02, 0x81, {2}));
-        },
-        k5}},
-      {"SetSerNum",
-       {[=] {
-          return B("SetSerNum", {in(sequence(8, 0)), out(1)}).sends(f(0x09, 0x82, sequence(8, 0)));
-        },
-        k5}},
-      {"TYPEB_SFZSNR",
-       {[=] {
-          return B("TYPEB_SFZSNR", {val(0), val(0), out(1), out(8)}).sends(f(0x03, 0x26, {0, 0}));
-        },
-        k5}},
-      {"GetSerNum", {[=] { return B("GetSerNum", {out(9)}).sends(f(0x01, 0x83)); }, k5}},
-      {"ControlLED",
-       {[=] {
-          return B("ControlLED", {val(1), val(2), out(1)}).sends(f(0x03, 0x88, {1, 2}));
-        },
-        k5}},
-      {"ControlBuzzer",
-       {[=] {
-          return B("ControlBuzzer", {val(1), val(2), out(1)}).sends(f(0x03, 0x89, {1, 2}));
-        },
-        k5}},
-      {"GetVersionNum", {[=] { return B("GetVersionNum", {out(126)}).sends(f(0x01, 0x86)); }, k5}},
-      {"TypeB_Request", {[=] { return B("TypeB_Request", {out(126)}).sends(f(0x01, 0x09)); }, k5}},
-      {"Type_B", {[=] { return B("Type_B", {out(126)}).sends(f(0x01, 0x0A)); }, k5}},
-      {"MF_Restore",
-       {[=] {
-          return B("MF_Restore",
-                   {val(0), val(2), in(concat({{0xAB, 0xCD}, Bytes(124, kUntouched)}))})
-              .sends(f(0x05, 0x28, {0x00, 0x02, 0xAB, 0xCD}));
-        },
-        k5}},
-      {"MF_Getsnr",
-       {[=] {
-          return B("MF_Getsnr", {val(0), val(0), out(1), out(4)}).sends(f(0x03, 0x25, {0, 0}));
-        },
-        k5}},
-      {"ISO15693_WriteUserInfo",
-       {[=] {
-          return B("ISO15693_WriteUserInfo", {val(0), val(2), in({0xAB, 0xCD})})
-              .sends(f(0x05, 0x84, {0x00, 0x02, 0xAB, 0xCD}));
-        },
-        k5}},
-      {"MF_Read",
-       {[=] {
-          return B("MF_Read", {val(0x60), val(4), val(1), in(kKey), out(16)})
-              .sends(f(0x0A, 0x20, concat({{0x60, 1, 4}, kKey})));
-        },
-        kSt}},
-      {"MF_Write",
-       {[=] {
-          return B("MF_Write", {val(0x60), val(4), val(1), in(kKey), in(sequence(16, 0x70))})
-              .sends(f(0x1A, 0x21, concat({{0x60, 1, 4}, kKey, sequence(16, 0x70)})));
-        },
-        k5}},
-      {"MF_InitValue",
-       {[=] {
-          return B("MF_InitValue", {val(0x60), val(5), in(kKey), in(kValue)})
-              .sends(f(0x0D, 0x22, concat({{0x60, 5}, kKey, kValue})));
-        },
-        k5}},
-      {"MF_Dec",
-       {[=] {
-          return B("MF_Dec", {val(0x60), val(5), in(kKey), in(kValue)})
-              .sends(f(0x0D, 0x23, concat({{0x60, 5}, kKey, kValue})));
-        },
-        k5}},
-      {"MF_Inc",
-       {[=] {
-          return B("MF_Inc", {val(0x60), val(5), in(kKey), in(kValue)})
-              .sends(f(0x0D, 0x24, concat({{0x60, 5}, kKey, kValue})));
-        },
-        k5}},
-      {"ISO15693_Read",
-       {[=] {
-          return B("ISO15693_Read", {val(kNotAddressed), val(5), val(1), null(), out(126)})
-              .sends(f(0x04, 0x11, {kNotAddressed, 5, 1}));
-        },
-        kSt}},
-      {"ISO15693_Write",
-       {[=] {
-          return B("ISO15693_Write", {val(kNotAddressed), val(5), val(1), null(), in(kPage)})
-              .sends(f(0x08, 0x12, concat({{kNotAddressed, 5, 1}, kPage})));
-        },
-        kSt}},
-      {"ISO15693_Lock",
-       {[=] {
-          return B("ISO15693_Lock", {val(kAddressed), val(3), uid(), out(1)})
-              .sends(f(0x0B, 0x13, concat({{kAddressed, 3}, kUid})));
-        },
-        kSt}},
-      {"TypeB_TransCOS",
-       {[=] {
-          return B("TypeB_TransCOS", {in(kApdu), val(5), out(127)})
-              .sends(f(0x07, 0x0D, concat({{5}, kApdu})));
-        },
-        k5}},
-      {"MF_TypeATransCOSCmd",
-       {[=] {
-          return B("MF_TypeATransCOSCmd", {in(kApdu), val(5), out(5)}).sends(f(0x07, 0x0D, kApdu));
-        },
-        k5}},
-      {"ISO15693_TransCOSCmd",
-       {[=] {
-          return B("ISO15693_TransCOSCmd", {in({0x26, 0x01, 0x00}), val(3), out(126)})
-              .sends(f(0x05, 0x1D, {0x26, 0x01, 0x00}));
-        },
-        k5}},
-      {"ISO15693_GetSysInfo",
-       {[=] {
-          return B("ISO15693_GetSysInfo", {val(kAddressed), uid(), out(15)})
-              .sends(f(0x0A, 0x1B, concat({{kAddressed}, kUid})));
-        },
-        k2}},
-      {"ISO15693_GetMulSecurity",
-       {[=] {
-          return B("ISO15693_GetMulSecurity",
-                   {val(kNotAddressed), val(0), val(3), null(), out(126)})
-              .sends(f(0x04, 0x1C, {kNotAddressed, 0, 3}));
-        },
-        k5}},
-      {"ISO15693_Inventory",
-       {[=] {
-          return B("ISO15693_Inventory", {out(1), out(240)}).sends(f(0x04, 0x10, {0x06, 0, 0}));
-        },
-        k2}},
-      {"ISO15693_StayQuiet",
-       {[=] {
-          return B("ISO15693_StayQuiet", {val(kNotAddressed), uid(), out(1)})
-              .sends(f(0x0A, 0x14, concat({{kNotAddressed}, kUid})));
-        },
-        kSt}},
-      {"ISO15693_Select",
-       {[=] {
-          return B("ISO15693_Select", {val(kNotAddressed), uid(), out(1)})
-              .sends(f(0x0A, 0x15, concat({{kNotAddressed}, kUid})));
-        },
-        kSt}},
-      {"ISO15693_ResetToReady",
-       {[=] {
-          return B("ISO15693_ResetToReady", {val(kAddressed), uid(), out(1)})
-              .sends(f(0x0A, 0x16, concat({{kAddressed}, kUid})));
-        },
-        kSt}},
-      {"ISO15693_LockAFI",
-       {[=] {
-          return B("ISO15693_LockAFI", {val(kAddressed), uid(), out(1)})
-              .sends(f(0x0A, 0x18, concat({{kAddressed}, kUid})));
-        },
-        kSt}},
-      {"ISO15693_LockDSFID",
-       {[=] {
-          return B("ISO15693_LockDSFID", {val(kAddressed), uid(), out(1)})
-              .sends(f(0x0A, 0x1A, concat({{kAddressed}, kUid})));
-        },
-        kSt}},
-      {"ISO15693_WriteAFI",
-       {[=] {
-          return B("ISO15693_WriteAFI", {val(kNotAddressed), val(7), null(), out(1)})
-              .sends(f(0x03, 0x17, {kNotAddressed, 7}));
-        },
-        kSt}},
-      {"ISO15693_WriteDSFID",
-       {[=] {
-          return B("ISO15693_WriteDSFID", {val(kNotAddressed), val(7), null(), out(1)})
-              .sends(f(0x03, 0x19, {kNotAddressed, 7}));
-        },
-        kSt}},
-      {"UL_HLRead",
-       {[=] {
-          return B("UL_HLRead", {val(0), val(4), out(7), out(16)}).sends(f(0x03, 0xE0, {0, 4}));
-        },
-        k5}},
-      {"UL_HLWrite",
-       {[=] {
-          return B("UL_HLWrite", {val(0), val(4), out(7), in(kPage)})
-              .sends(f(0x08, 0xE1, concat({{0, 1, 4}, kPage})));
-        },
-        k5}},
-      {"UL_Request",
-       {[=] {
-          return B("UL_Request", {val(0), out(7)}).sends(f(0x02, 0xE3, {0}));
-        },
-        k5}},
+      {"MF_Request", {[=] {
+         return B("MF_Request", {val(0), out(2)}).sends(f(0x02, 0x03, {0x52}));
+       }}},
+      {"MF_Anticoll", {[=] {
+         return B("MF_Anticoll", {out(4), out(1)}).sends(f(0x01, 0x04));
+       }}},
+      {"MF_Select", {[=] {
+         return B("MF_Select", {in({1, 2, 3, 4})}).sends(f(0x05, 0x05, {1, 2, 3, 4}));
+       }}},
+      {"MF_Halt", {[=] { return B("MF_Halt", {}).sends(f(0x01, 0x06)); }}},
+      {"SetDeviceAddress", {[=] {
+         return B("SetDeviceAddress", {val(5), out(1)}).sends(f(0x02, 0x80, {5}));
+       }}},
+      {"SetBandrate", {[=] {
+         return B("SetBandrate", {val(2), out(1)}).sends(f(0x02, 0x81, {2}));
+       }}},
+      {"SetSerNum", {[=] {
+         return B("SetSerNum", {in(sequence(8, 0)), out(1)}).sends(f(0x09, 0x82, sequence(8, 0)));
+       }}},
+      {"TYPEB_SFZSNR", {[=] {
+         return B("TYPEB_SFZSNR", {val(0), val(0), out(1), out(8)}).sends(f(0x03, 0x26, {0, 0}));
+       }}},
+      {"GetSerNum", {[=] { return B("GetSerNum", {out(9)}).sends(f(0x01, 0x83)); }}},
+      {"ControlLED", {[=] {
+         return B("ControlLED", {val(1), val(2), out(1)}).sends(f(0x03, 0x88, {1, 2}));
+       }}},
+      {"ControlBuzzer", {[=] {
+         return B("ControlBuzzer", {val(1), val(2), out(1)}).sends(f(0x03, 0x89, {1, 2}));
+       }}},
+      {"GetVersionNum", {[=] { return B("GetVersionNum", {out(126)}).sends(f(0x01, 0x86)); }}},
+      {"TypeB_Request", {[=] { return B("TypeB_Request", {out(126)}).sends(f(0x01, 0x09)); }}},
+      {"Type_B", {[=] { return B("Type_B", {out(126)}).sends(f(0x01, 0x0A)); }}},
+      {"MF_Restore", {[=] {
+         return B("MF_Restore",
+                  {val(0), val(2), in(concat({{0xAB, 0xCD}, Bytes(124, kUntouched)}))})
+             .sends(f(0x05, 0x28, {0x00, 0x02, 0xAB, 0xCD}));
+       }}},
+      {"MF_Getsnr", {[=] {
+         return B("MF_Getsnr", {val(0), val(0), out(1), out(4)}).sends(f(0x03, 0x25, {0, 0}));
+       }}},
+      {"ISO15693_WriteUserInfo", {[=] {
+         return B("ISO15693_WriteUserInfo", {val(0), val(2), in({0xAB, 0xCD})})
+             .sends(f(0x05, 0x84, {0x00, 0x02, 0xAB, 0xCD}));
+       }}},
+      {"MF_Read", {[=] {
+         return B("MF_Read", {val(0x60), val(4), val(1), in(kKey), out(16)})
+             .sends(f(0x0A, 0x20, concat({{0x60, 1, 4}, kKey})));
+       }}},
+      {"MF_Write", {[=] {
+         return B("MF_Write", {val(0x60), val(4), val(1), in(kKey), in(sequence(16, 0x70))})
+             .sends(f(0x1A, 0x21, concat({{0x60, 1, 4}, kKey, sequence(16, 0x70)})));
+       }}},
+      {"MF_InitValue", {[=] {
+         return B("MF_InitValue", {val(0x60), val(5), in(kKey), in(kValue)})
+             .sends(f(0x0D, 0x22, concat({{0x60, 5}, kKey, kValue})));
+       }}},
+      {"MF_Dec", {[=] {
+         return B("MF_Dec", {val(0x60), val(5), in(kKey), in(kValue)})
+             .sends(f(0x0D, 0x23, concat({{0x60, 5}, kKey, kValue})));
+       }}},
+      {"MF_Inc", {[=] {
+         return B("MF_Inc", {val(0x60), val(5), in(kKey), in(kValue)})
+             .sends(f(0x0D, 0x24, concat({{0x60, 5}, kKey, kValue})));
+       }}},
+      {"ISO15693_Read", {[=] {
+         return B("ISO15693_Read", {val(kNotAddressed), val(5), val(1), null(), out(126)})
+             .sends(f(0x04, 0x11, {kNotAddressed, 5, 1}));
+       }}},
+      {"ISO15693_Write", {[=] {
+         return B("ISO15693_Write", {val(kNotAddressed), val(5), val(1), null(), in(kPage)})
+             .sends(f(0x08, 0x12, concat({{kNotAddressed, 5, 1}, kPage})));
+       }}},
+      {"ISO15693_Lock", {[=] {
+         return B("ISO15693_Lock", {val(kAddressed), val(3), uid(), out(1)})
+             .sends(f(0x0B, 0x13, concat({{kAddressed, 3}, kUid})));
+       }}},
+      {"TypeB_TransCOS", {[=] {
+         return B("TypeB_TransCOS", {in(kApdu), val(5), out(127)})
+             .sends(f(0x07, 0x0D, concat({{5}, kApdu})));
+       }}},
+      {"MF_TypeATransCOSCmd", {[=] {
+         return B("MF_TypeATransCOSCmd", {in(kApdu), val(5), out(5)}).sends(f(0x07, 0x0D, kApdu));
+       }}},
+      {"ISO15693_TransCOSCmd", {[=] {
+         return B("ISO15693_TransCOSCmd", {in({0x26, 0x01, 0x00}), val(3), out(126)})
+             .sends(f(0x05, 0x1D, {0x26, 0x01, 0x00}));
+       }}},
+      {"ISO15693_GetSysInfo", {[=] {
+         return B("ISO15693_GetSysInfo", {val(kAddressed), uid(), out(15)})
+             .sends(f(0x0A, 0x1B, concat({{kAddressed}, kUid})));
+       }}},
+      {"ISO15693_GetMulSecurity", {[=] {
+         return B("ISO15693_GetMulSecurity", {val(kNotAddressed), val(0), val(3), null(), out(126)})
+             .sends(f(0x04, 0x1C, {kNotAddressed, 0, 3}));
+       }}},
+      {"ISO15693_Inventory", {[=] {
+         return B("ISO15693_Inventory", {out(1), out(240)}).sends(f(0x04, 0x10, {0x06, 0, 0}));
+       }}},
+      {"ISO15693_StayQuiet", {[=] {
+         return B("ISO15693_StayQuiet", {val(kNotAddressed), uid(), out(1)})
+             .sends(f(0x0A, 0x14, concat({{kNotAddressed}, kUid})));
+       }}},
+      {"ISO15693_Select", {[=] {
+         return B("ISO15693_Select", {val(kNotAddressed), uid(), out(1)})
+             .sends(f(0x0A, 0x15, concat({{kNotAddressed}, kUid})));
+       }}},
+      {"ISO15693_ResetToReady", {[=] {
+         return B("ISO15693_ResetToReady", {val(kAddressed), uid(), out(1)})
+             .sends(f(0x0A, 0x16, concat({{kAddressed}, kUid})));
+       }}},
+      {"ISO15693_LockAFI", {[=] {
+         return B("ISO15693_LockAFI", {val(kAddressed), uid(), out(1)})
+             .sends(f(0x0A, 0x18, concat({{kAddressed}, kUid})));
+       }}},
+      {"ISO15693_LockDSFID", {[=] {
+         return B("ISO15693_LockDSFID", {val(kAddressed), uid(), out(1)})
+             .sends(f(0x0A, 0x1A, concat({{kAddressed}, kUid})));
+       }}},
+      {"ISO15693_WriteAFI", {[=] {
+         return B("ISO15693_WriteAFI", {val(kNotAddressed), val(7), null(), out(1)})
+             .sends(f(0x03, 0x17, {kNotAddressed, 7}));
+       }}},
+      {"ISO15693_WriteDSFID", {[=] {
+         return B("ISO15693_WriteDSFID", {val(kNotAddressed), val(7), null(), out(1)})
+             .sends(f(0x03, 0x19, {kNotAddressed, 7}));
+       }}},
+      {"UL_HLRead", {[=] {
+         return B("UL_HLRead", {val(0), val(4), out(7), out(16)}).sends(f(0x03, 0xE0, {0, 4}));
+       }}},
+      {"UL_HLWrite", {[=] {
+         return B("UL_HLWrite", {val(0), val(4), out(7), in(kPage)})
+             .sends(f(0x08, 0xE1, concat({{0, 1, 4}, kPage})));
+       }}},
+      {"UL_Request", {[=] {
+         return B("UL_Request", {val(0), out(7)}).sends(f(0x02, 0xE3, {0}));
+       }}},
   };
 }
 
@@ -412,7 +332,7 @@ VEXA_CASES(faults) {
   // No reply from the reader's address, in every way it can happen: each
   // command fails as its table says and writes nothing.
   for (const auto& [name, command] : all) {
-    const int failed = failedResult(command.foreign);
+    const int failed = failedResult(name);
     const std::string n = name;
     for (TransportKind kind :
          {TransportKind::kAbsent, TransportKind::kWithoutWrite, TransportKind::kWithoutRead}) {
@@ -437,11 +357,11 @@ VEXA_CASES(faults) {
     list.push_back(makeCase(n + ": reply from address 0x05",
                             command.call()
                                 .replies(replyFrom(0x05, kForeignStatus, sequence(30, 0x20)))
-                                .returns(foreignResult(command.foreign, kForeignStatusResult))));
+                                .returns(foreignResult(name, kForeignStatus))));
     list.push_back(makeCase(n + ": reply from address 0xFF, status 0",
                             command.call()
                                 .replies(replyFrom(0xFF, 0x00, sequence(30, 0x20)))
-                                .returns(foreignResult(command.foreign, 0))));
+                                .returns(foreignResult(name, 0x00))));
   }
 
   // Part of a reply after a long one: the missing bytes are the fill.

@@ -10,6 +10,13 @@ constexpr size_t kGuardSize = 16;
 constexpr uint8_t kGuardByte = 0x5A;
 constexpr int32_t kChannel = 0;
 constexpr int32_t kReadSize = 248;
+// The bytes of a command frame around its request: start mark, address,
+// LEN, CMD ... XOR, end mark.
+constexpr uint8_t kStartMark = 0xAA;
+constexpr uint8_t kReaderAddress = 0x00;
+constexpr uint8_t kEndMark = 0xBB;
+constexpr size_t kSmallestFrame = 6;
+constexpr size_t kTrailerSize = 2;  // XOR and end mark
 
 std::string hex(const Bytes& bytes) {
   std::ostringstream out;
@@ -20,10 +27,22 @@ std::string hex(const Bytes& bytes) {
   return out.str();
 }
 
+// Start mark, address 0x00, end mark, and the XOR of the bytes between the
+// start mark and the XOR byte.
+bool wellFormed(const Bytes& frame) {
+  if (frame.size() < kSmallestFrame || frame.front() != kStartMark || frame[1] != kReaderAddress ||
+      frame.back() != kEndMark) {
+    return false;
+  }
+  uint8_t x = 0;
+  for (size_t i = 1; i < frame.size() - kTrailerSize; ++i) x ^= frame[i];
+  return x == frame[frame.size() - kTrailerSize];
+}
+
 void checkTransport(const Call& call, const TransportRecord& record, const std::string& at,
                     std::vector<std::string>& failures) {
   auto fail = [&](const std::string& what) { failures.push_back(at + what); };
-  if (!call.frame) {
+  if (!call.frame && !call.anyFrame) {
     if (record.writeCalls != 0 || record.readCalls != 0) {
       fail("expected nothing sent, but the transport saw " + std::to_string(record.writeCalls) +
            " write(s) and " + std::to_string(record.readCalls) + " read(s)");
@@ -34,21 +53,65 @@ void checkTransport(const Call& call, const TransportRecord& record, const std::
     fail("expected one write, saw " + std::to_string(record.writeCalls));
     return;
   }
-  if (record.frame != *call.frame) {
+  if (call.anyFrame) {
+    if (!wellFormed(record.frame)) fail("frame sent is not well formed: " + hex(record.frame));
+  } else if (record.frame != *call.frame) {
     fail("frame sent: " + hex(record.frame) + "\n  expected:   " + hex(*call.frame));
   }
   if (record.writeChannel != kChannel) fail("write channel " + std::to_string(record.writeChannel));
-  if (record.writeLength != static_cast<int32_t>(call.frame->size())) {
+  const size_t frameSize = call.anyFrame ? record.frame.size() : call.frame->size();
+  if (record.writeLength != static_cast<int32_t>(frameSize)) {
     fail("write length " + std::to_string(record.writeLength));
   }
   const int expectedReads = call.script.writeShortBy == 0 ? 1 : 0;
   if (record.readCalls != expectedReads) {
     fail("expected " + std::to_string(expectedReads) + " read(s), saw " +
          std::to_string(record.readCalls));
-  } else if (expectedReads == 1 && (record.readChannel != kChannel || record.readSize != kReadSize)) {
+  } else if (expectedReads == 1 &&
+             (record.readChannel != kChannel || record.readSize != kReadSize)) {
     fail("read asked with channel " + std::to_string(record.readChannel) + " and size " +
          std::to_string(record.readSize));
   }
+}
+
+bool holdsExpected(const Buffer& buffer, const Bytes& inside) {
+  if (buffer.checks.empty()) return inside == buffer.expected;
+  for (size_t i = 0; i < inside.size(); ++i) {
+    switch (buffer.checks[i]) {
+      case ByteCheck::kEqual:
+        if (inside[i] != buffer.expected[i]) return false;
+        break;
+      case ByteCheck::kAny:
+        break;
+      case ByteCheck::kChanged:
+        if (inside[i] == buffer.initial[i]) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+// The expected bytes as text: "??" may hold anything, "!xx" must differ from
+// its initial value xx.
+std::string expectation(const Buffer& buffer) {
+  if (buffer.checks.empty()) return hex(buffer.expected);
+  std::string text;
+  for (size_t i = 0; i < buffer.expected.size(); ++i) {
+    if (i != 0) text += " ";
+    switch (buffer.checks[i]) {
+      case ByteCheck::kEqual:
+        text += hex({buffer.expected[i]});
+        break;
+      case ByteCheck::kAny:
+        text += "??";
+        break;
+      case ByteCheck::kChanged:
+        text += '!';
+        text += hex({buffer.initial[i]});
+        break;
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -58,9 +121,9 @@ std::vector<std::string> runCase(Target& target, const Case& c, bool byOrdinal) 
   target.useTransport(c.transport);
   for (size_t n = 0; n < c.calls.size(); ++n) {
     const Call& call = c.calls[n];
-    const std::string at =
-        c.calls.size() > 1 ? "call " + std::to_string(n + 1) + " (" + call.function + "): "
-                           : call.function + ": ";
+    const std::string at = c.calls.size() > 1
+                               ? "call " + std::to_string(n + 1) + " (" + call.function + "): "
+                               : call.function + ": ";
     const ExportEntry* entry = findExport(call.function);
     if (entry == nullptr) {
       failures.push_back(at + "not in the export table");
@@ -99,7 +162,7 @@ std::vector<std::string> runCase(Target& target, const Case& c, bool byOrdinal) 
 
     target.script(call.script);
     const int result = target.call(*entry, byOrdinal, slots, failures);
-    if (result != call.result) {
+    if (call.checkResult && result != call.result) {
       failures.push_back(at + "returned " + std::to_string(result) + ", expected " +
                          std::to_string(call.result));
     }
@@ -116,9 +179,9 @@ std::vector<std::string> runCase(Target& target, const Case& c, bool byOrdinal) 
       const std::string name = "buffer " + std::to_string(b);
       if (before != guard) failures.push_back(at + name + " written below its start");
       if (after != guard) failures.push_back(at + name + " written past its end");
-      if (inside != buffer.expected) {
-        failures.push_back(at + name + " holds " + hex(inside) + "\n  expected:  " +
-                           hex(buffer.expected));
+      if (!holdsExpected(buffer, inside)) {
+        failures.push_back(at + name + " holds " + hex(inside) +
+                           "\n  expected:  " + expectation(buffer));
       }
     }
     target.releaseMemory();

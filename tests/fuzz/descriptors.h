@@ -26,14 +26,6 @@ struct CallArgs {
 
 using Sizes = std::array<size_t, kMaxBuffers>;
 
-// What a function returns for a reply from another address (which is also
-// what a failed or impossible exchange looks like).
-enum class Foreign {
-  kNoReply,          // 5
-  kNoReplyIso15693,  // 2
-  kStatus,           // the reply's status byte, sign-extended
-};
-
 struct Descriptor {
   const char* name;
   int argumentBytes;
@@ -47,7 +39,6 @@ struct Descriptor {
   int (*fields)(const CallArgs&);
   // The LEN byte sent; nullptr: one more than the fields (CMD counted).
   int (*len)(const CallArgs&);
-  Foreign foreign;
   int (*invoke)(const CallArgs&);
 };
 

@@ -78,13 +78,29 @@ class Input {
   size_t at_ = 0;
 };
 
+// What a function returns for a reply from another address (which is also
+// what a failed or impossible exchange looks like), named as the catalogue
+// names it.
+enum class Foreign {
+  kNoReply,          // VEXA_RESULT_NO_REPLY
+  kNoReplyIso15693,  // VEXA_RESULT_NO_REPLY_ISO15693
+  kStatus,           // the reply's status byte, sign-extended
+  kNone,             // no exchange at all
+};
+constexpr Foreign kForeign_no_reply = Foreign::kNoReply;
+constexpr Foreign kForeign_no_reply_iso15693 = Foreign::kNoReplyIso15693;
+constexpr Foreign kForeign_status = Foreign::kStatus;
+constexpr Foreign kForeign_none = Foreign::kNone;
+
 struct Export {
   int ordinal;
   const char* name;
   int argumentBytes;
+  Foreign foreign;
 };
 constexpr Export kExports[] = {
-#define VEXA_FUNCTION(ordinal, name, bytes, ...) {ordinal, #name, bytes},
+#define VEXA_FUNCTION(ordinal, name, bytes, family, foreign, ...) \
+  {ordinal, #name, bytes, kForeign_##foreign},
 #include "functions.def"
 #undef VEXA_FUNCTION
 };
@@ -119,13 +135,17 @@ void checkTableAgainstExports() {
   if (problems != 0) fault("descriptor table does not match the export table");
 }
 
+// The descriptor table is checked to run in ordinal order, row for row with
+// the catalogue.
 int foreignResult(const Descriptor& d, uint8_t status) {
-  switch (d.foreign) {
+  const auto table = descriptorTable();
+  switch (kExports[static_cast<size_t>(&d - table.data())].foreign) {
     case Foreign::kNoReply:
       return VEXA_RESULT_NO_REPLY;
     case Foreign::kNoReplyIso15693:
       return VEXA_RESULT_NO_REPLY_ISO15693;
     case Foreign::kStatus:
+    case Foreign::kNone:
       break;
   }
   return static_cast<int8_t>(status);
