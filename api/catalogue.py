@@ -6,9 +6,11 @@
         print(f.ordinal, f.name, [p.name for p in f.params])
 
 As a script:
-    python3 api/catalogue.py              one line per export
-    python3 api/catalogue.py markdown     the table of docs/functions.md
-    python3 api/catalogue.py check        parse and check only
+    python3 api/catalogue.py                          one line per export
+    python3 api/catalogue.py markdown                 docs/functions.md on stdout
+    python3 api/catalogue.py markdown --write FILE    ... written to FILE
+    python3 api/catalogue.py markdown --check FILE    fails when FILE differs
+    python3 api/catalogue.py check                    parse and check only
 """
 import os
 import re
@@ -23,6 +25,15 @@ FAMILIES = ('link', 'reader', 'typea', 'classic', 'ultralight', 'typeb', 'iso156
 # foreign token -> the number the function returns (None: the reply's status)
 FOREIGN = {'no_reply': 5, 'no_reply_iso15693': 2, 'status': None, 'none': None}
 CODES = {'bad_argument': 10, 'zero_argument': 1}
+CODE_NAMES = {'bad_argument': 'VEXA_RESULT_BAD_ARGUMENT', 'zero_argument': 'VEXA_RESULT_ZERO_ARGUMENT'}
+# How include/vexa.h and docs/functions.md name each foreign result.
+FOREIGN_NAMES = {
+    'no_reply': 'VEXA_RESULT_NO_REPLY',
+    'no_reply_iso15693': 'VEXA_RESULT_NO_REPLY_ISO15693',
+    'status': "the foreign reply's status (1 after a failed exchange)",
+    'none': 'no exchange',
+}
+KIND_TEXT = {'byte': 'byte', 'int': 'int', 'in': 'in', 'out': 'out', 'inout': 'in/out'}
 KINDS = ('byte', 'int', 'in', 'out', 'inout')
 BUFFER_KINDS = ('in', 'out', 'inout')
 INT_MIN = -2**31
@@ -82,6 +93,7 @@ class Refusal:
         return (args[other] == value) == (op == '==')
 
     def text(self):
+        """Short form: "blockCount 1..15, else 10"."""
         if self.lowest == INT_MIN:
             accepted = f'{self.param} <= {self.highest}'
         else:
@@ -89,6 +101,19 @@ class Refusal:
         if self.when:
             accepted += f' when {self.when[0]} {self.when[1]} 0x{self.when[2]:02X}'
         return f'{accepted}, else {self.result}'
+
+    def describe(self, function):
+        """The refusal as include/vexa.h and docs/functions.md state it."""
+        if self.lowest == INT_MIN:
+            refused = f'{self.param} above {self.highest}'
+        elif function.param(self.param).kind == 'byte' and (self.lowest, self.highest) == (1, BYTE_MAX):
+            refused = f'{self.param} 0'
+        else:
+            refused = f'{self.param} outside {self.lowest}..{self.highest}'
+        if self.when:
+            other, op, value = self.when
+            refused += f' when {other} is {"" if op == "==" else "not "}0x{value:02X}'
+        return f'{refused}: {CODE_NAMES[self.code]}'
 
 
 @dataclass
@@ -179,9 +204,6 @@ def load(path=DEFAULT_PATH):
     return check(rows)
 
 
-FOREIGN_TEXT = {'no_reply': '5', 'no_reply_iso15693': '2', 'status': 'status',
-                'none': '(no exchange)'}
-KIND_TEXT = {'byte': 'byte', 'int': 'int', 'in': 'in', 'out': 'out', 'inout': 'in/out'}
 
 
 def markdown(functions):
@@ -213,11 +235,14 @@ def markdown(functions):
     for f in functions:
         params = ', '.join(
             f'`{p.name}` {KIND_TEXT[p.kind]}' + (f' {p.size}' if p.size else '') for p in f.params)
-        refusals = '; '.join(r.text() for r in f.refusals)
+        refusals = '; '.join(r.describe(f) for r in f.refusals)
+        foreign = FOREIGN_NAMES[f.foreign]
+        if f.foreign_result is not None:
+            foreign = f'{f.foreign_result} ({foreign})'
         detail = f'`{f.detail}[0]`' if f.detail != 'none' else ''
         overwrites = f'`{f.overwrites}`' if f.overwrites else ''
         lines.append(f'| {f.ordinal} | `{f.name}` | {f.family} | {params or "none"} | '
-                     f'{FOREIGN_TEXT[f.foreign]} | {refusals} | {detail} | {overwrites} |')
+                     f'{foreign} | {refusals} | {detail} | {overwrites} |')
     return '\n'.join(lines) + '\n'
 
 
@@ -225,7 +250,17 @@ def main(argv):
     command = argv[1] if len(argv) > 1 else 'list'
     functions = load()
     if command == 'markdown':
-        sys.stdout.write(markdown(functions))
+        text = markdown(functions)
+        if len(argv) == 4 and argv[2] == '--write':
+            with open(argv[3], 'w', encoding='utf-8') as out:
+                out.write(text)
+        elif len(argv) == 4 and argv[2] == '--check':
+            with open(argv[3], encoding='utf-8') as committed:
+                if committed.read() != text:
+                    sys.exit(f'{argv[3]} differs from the catalogue; write it again with\n'
+                             f'  python3 api/catalogue.py markdown --write {argv[3]}')
+        else:
+            sys.stdout.write(text)
     elif command == 'check':
         print(f'{len(functions)} functions')
     elif command == 'list':
