@@ -20,6 +20,12 @@ endfunction()
 program_path(${log} log_for_program)
 
 set(env VEXA_SPY_LOG=${log_for_program} VEXA_SIM_TRACE=1)
+if(NOT EMULATOR)
+  # The library asks for libtevra.so by name: the spy beside the program is
+  # the one found, whatever the sanitizer does to the library's own search.
+  get_filename_component(session_dir ${SESSION} DIRECTORY)
+  list(APPEND env LD_LIBRARY_PATH=${session_dir})
+endif()
 set(arguments)
 if(MODE STREQUAL "missing")
   program_path(${WORK}/nowhere/Tevra.dll missing)
