@@ -40,6 +40,10 @@ constexpr DWORD kDefaultCallLimitMs = 1000;
 // How long a new host may take to start, load the transport and greet.
 constexpr DWORD kStartLimitMs = 5000;
 constexpr std::size_t kRandomBytes = 16;
+// The states vexaBridgeStatus reports.
+constexpr const char* kIdle = "idle";
+constexpr const char* kRunning = "running";
+constexpr const char* kFailed = "failed";
 constexpr const char* kPipePrefix = "\\\\.\\pipe\\vexa-bridge-";
 
 // The variable's value when set, else `otherwise`.
@@ -105,7 +109,7 @@ class Bridge {
   std::string status() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string text = "state=" + state_ + " host=" + hostPath_;
-    if (state_ == "running") {
+    if (state_ == kRunning) {
       text += " host_pid=" + std::to_string(host_.dwProcessId) + " transport=" + loadedTransport_;
     } else {
       text += " transport=" + transportPath_;
@@ -136,7 +140,7 @@ class Bridge {
         log_.noteOnce(iniPath + ": " + kLimitKey + " = " + limit + " is not a number of ms");
       }
     }
-    state_ = "idle";
+    state_ = kIdle;
   }
 
   // A host ready for calls: the one running, or a new one when there is
@@ -187,7 +191,7 @@ class Bridge {
       return false;
     }
     loadedTransport_ = hello->text;
-    state_ = "running";
+    state_ = kRunning;
     log_.start(loadedTransport_);
     return true;
   }
@@ -207,7 +211,7 @@ class Bridge {
   // The call is answered as a failed write; the next one starts a new host.
   std::int32_t fail(const std::string& cause) {
     log_.noteOnce(cause);
-    state_ = "failed";
+    state_ = kFailed;
     problem_ = cause;
     dropHost();
     return 0;
@@ -222,7 +226,7 @@ class Bridge {
   spy::Log log_{kSource};
   Pipe pipe_;
   PROCESS_INFORMATION host_{};
-  std::string state_ = "idle";
+  std::string state_ = kIdle;
   std::string problem_;
 };
 
