@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 
 #include "child_process.h"
@@ -39,7 +40,7 @@ void setEnvironment(const std::string& name, const std::string& value) {
   }
 }
 
-int runSelf(const std::vector<std::string>& arguments) {
+std::intptr_t startSelf(const std::vector<std::string>& arguments) {
   const std::string self = selfPath();
   std::vector<char*> argv{const_cast<char*>(self.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -49,10 +50,21 @@ int runSelf(const std::vector<std::string>& arguments) {
     ::execv(self.c_str(), argv.data());
     ::_exit(kExecFailed);
   }
+  return child;
+}
+
+int waitChild(std::intptr_t child) {
+  const auto pid = static_cast<pid_t>(child);
   int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+void killChild(std::intptr_t child) {
+  if (child > 0) ::kill(static_cast<pid_t>(child), SIGKILL);
+}
+
+int runSelf(const std::vector<std::string>& arguments) { return waitChild(startSelf(arguments)); }
 
 TransportCalls openTransport() {
   TransportCalls calls;

@@ -31,14 +31,38 @@ void setEnvironment(const std::string& name, const std::string& value) {
   _putenv_s(name.c_str(), value.c_str());
 }
 
-int runSelf(const std::vector<std::string>& arguments) {
+namespace {
+
+std::intptr_t spawnSelf(int mode, const std::vector<std::string>& arguments) {
   const std::string self = selfPath();
   std::vector<std::string> quotedArgs{quoted(self)};
   for (const std::string& a : arguments) quotedArgs.push_back(quoted(a));
   std::vector<const char*> argv;
   for (const std::string& a : quotedArgs) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  return static_cast<int>(_spawnv(_P_WAIT, self.c_str(), argv.data()));
+  return _spawnv(mode, self.c_str(), argv.data());
+}
+
+constexpr UINT kKilledExitCode = 137;
+
+}  // namespace
+
+int runSelf(const std::vector<std::string>& arguments) {
+  return static_cast<int>(spawnSelf(_P_WAIT, arguments));
+}
+
+std::intptr_t startSelf(const std::vector<std::string>& arguments) {
+  return spawnSelf(_P_NOWAIT, arguments);
+}
+
+int waitChild(std::intptr_t child) {
+  int status = 0;
+  if (child == -1 || _cwait(&status, child, 0) == -1) return -1;
+  return status == static_cast<int>(kKilledExitCode) ? -1 : status;
+}
+
+void killChild(std::intptr_t child) {
+  if (child != -1) TerminateProcess(reinterpret_cast<HANDLE>(child), kKilledExitCode);
 }
 
 TransportCalls openTransport() {

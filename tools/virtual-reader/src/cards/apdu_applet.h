@@ -47,6 +47,11 @@ class ApduApplet {
   // The card left its active state: the selection is lost.
   void deselect() { selected_ = false; }
   bool selected() const { return selected_; }
+  // The selection and challenge sequence of another copy of this applet.
+  void adoptSessionOf(const ApduApplet& other) {
+    selected_ = other.selected_;
+    random_ = other.random_;
+  }
 
  private:
   Bytes select(const Apdu& apdu);

@@ -44,6 +44,13 @@ void Iso14443aCard::powerUp() {
   setState(Iso14443aState::kIdle);
 }
 
+void Iso14443aCard::adoptProtocolState(const Card& previous) {
+  if (const auto* p = dynamic_cast<const Iso14443aCard*>(&previous)) {
+    state_ = p->state_;
+    wokenFromHalt_ = p->wokenFromHalt_;
+  }
+}
+
 void Iso14443aCard::setState(Iso14443aState next) {
   const bool wasActive = state_ == Iso14443aState::kActive;
   state_ = next;

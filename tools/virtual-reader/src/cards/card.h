@@ -21,6 +21,10 @@ class Card {
  public:
   virtual ~Card() = default;
   virtual CardKind kind() const = 0;
+  // Takes over the protocol state (activation, selection, authentication)
+  // of the same card as another copy of the field had it, when the field is
+  // loaded again: the state is the process's, the memory is shared.
+  virtual void adoptProtocolState(const Card& previous) { (void)previous; }
 
   std::string name;  // from the field file; shown in traces only
 };
@@ -61,6 +65,8 @@ class Iso14443aCard : public Card {
   void dropOut();
   // Leaves the field's power: the card starts over in IDLE.
   void powerUp();
+
+  void adoptProtocolState(const Card& previous) override;
 
  protected:
   // Called whenever the card leaves ACTIVE, so that card kinds can forget

@@ -17,6 +17,10 @@ class CpuCardA : public Iso14443aCard {
       : Iso14443aCard(std::move(uid), atqa, kSak), ats_(std::move(ats)) {}
 
   CardKind kind() const override { return CardKind::kCpuTypeA; }
+  void adoptProtocolState(const Card& previous) override {
+    Iso14443aCard::adoptProtocolState(previous);
+    if (const auto* p = dynamic_cast<const CpuCardA*>(&previous)) applet.adoptSessionOf(p->applet);
+  }
   const Bytes& ats() const { return ats_; }
 
   ApduApplet applet;

@@ -60,6 +60,9 @@ class Iso15693Tag : public Card {
   using Block = Bytes;                                       // blockSize bytes
 
   CardKind kind() const override { return CardKind::kIso15693; }
+  void adoptProtocolState(const Card& previous) override {
+    if (const auto* p = dynamic_cast<const Iso15693Tag*>(&previous)) state = p->state;
+  }
 
   Uid uid{};
   std::size_t blockSize = kDefaultBlockSize;  // 1 to kMaxBlockSize

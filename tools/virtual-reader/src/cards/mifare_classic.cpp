@@ -202,6 +202,14 @@ void MifareClassic::setBlock(int block, const Block& data) {
   blocks_[block] = data;
 }
 
+void MifareClassic::adoptProtocolState(const Card& previous) {
+  Iso14443aCard::adoptProtocolState(previous);
+  if (const auto* p = dynamic_cast<const MifareClassic*>(&previous)) {
+    authSector_ = p->authSector_;
+    authKey_ = p->authKey_;
+  }
+}
+
 Outcome MifareClassic::refuse(Outcome why) {
   dropOut();
   return why;

@@ -44,6 +44,7 @@ class MifareClassic : public Iso14443aCard {
   MifareClassic(ClassicSize size, Bytes uid, std::array<std::uint8_t, 2> atqa, std::uint8_t sak);
 
   CardKind kind() const override { return CardKind::kMifareClassic; }
+  void adoptProtocolState(const Card& previous) override;
   ClassicSize size() const { return size_; }
   int blockCount() const { return static_cast<int>(blocks_.size()); }
 

@@ -24,6 +24,12 @@ class Iso14443bCard : public Card {
   static constexpr std::uint8_t kIdSerialInstruction = 0x36;
 
   CardKind kind() const override { return CardKind::kTypeB; }
+  void adoptProtocolState(const Card& previous) override {
+    if (const auto* p = dynamic_cast<const Iso14443bCard*>(&previous)) {
+      state = p->state;
+      applet.adoptSessionOf(p->applet);
+    }
+  }
 
   std::array<std::uint8_t, kPupiSize> pupi{};
   std::array<std::uint8_t, kApplicationDataSize> applicationData{};

@@ -6,6 +6,14 @@
 
 namespace vexa::virtual_reader {
 
+void Field::adoptProtocolStates(const Field& previous) {
+  for (std::size_t i = 0; i < cards.size() && i < previous.cards.size(); ++i) {
+    if (cards[i]->kind() == previous.cards[i]->kind()) {
+      cards[i]->adoptProtocolState(*previous.cards[i]);
+    }
+  }
+}
+
 Field::RequestAnswer Field::requestA(bool wakeUp) {
   RequestAnswer answer;
   for (Iso14443aCard* card : all<Iso14443aCard>()) {

@@ -18,6 +18,10 @@ class Field {
  public:
   std::vector<std::unique_ptr<Card>> cards;
 
+  // Each card takes over the protocol state of the card in the same place
+  // of `previous`, when it is of the same kind.
+  void adoptProtocolStates(const Field& previous);
+
   template <class T>
   std::vector<T*> all() const {
     std::vector<T*> out;

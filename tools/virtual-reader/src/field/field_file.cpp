@@ -419,7 +419,8 @@ std::optional<std::string> fieldFromText(const std::string& text, ReaderState& r
   json document;
   try {
     document = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // parse_error, and out_of_range for a number too large for any type
     return std::string("not valid JSON: ") + e.what();
   }
   try {

@@ -3,19 +3,61 @@
 #ifndef VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H
 #define VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H
 
+#include <cstdint>
 #include <string>
 
 namespace vexa::virtual_reader {
 
-// Writes `contents` to a temporary file beside `path`, flushes it to disk,
-// then renames it over `path`, so that readers of `path` see the old file
-// or the new one and never a part. Returns an empty string, or the problem.
+// Writes `contents` to a temporary file beside `path`, then renames it over
+// `path`, so that readers of `path` see the old file or the new one and
+// never a part, whenever the writer is killed. It does not wait for the
+// disk (a field is saved after every exchange that changes it, by many
+// processes in turn; waiting for the disk each time would make a shared
+// field many times slower); after a power cut the file may be an older
+// one. Returns an empty string, or the problem.
 std::string replaceFileAtomically(const std::string& path, const std::string& contents);
 
 // Keeps this library loaded until the process ends, however often the
 // application releases it, so that the field lives from one exchange to
 // the next.
 void pinThisModule();
+
+// What tells one version of a file from the next without reading it: its
+// size, modification time and (where the system has one) file number.
+// A file that is not there has the empty stamp.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;  // in the system's finest unit
+  std::uint64_t fileNumber = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampOf(const std::string& path);
+
+// An exclusive lock between processes, on a lock file of its own (locking
+// the field file itself would not survive its replacement by rename). The
+// lock file also holds a generation number, which every process that saves
+// the field counts up, so that the others know to load it again.
+class ProcessLock {
+ public:
+  explicit ProcessLock(std::string path);
+  ~ProcessLock();
+  ProcessLock(const ProcessLock&) = delete;
+  ProcessLock& operator=(const ProcessLock&) = delete;
+
+  // Waits for the lock (opening or creating the file the first time).
+  // Returns an empty string, or the problem; the lock is then not held.
+  std::string acquire();
+  void release();
+
+  // Only while the lock is held. A lock file without a number reads as 0.
+  std::uint64_t generation();
+  void setGeneration(std::uint64_t generation);
+
+ private:
+  std::string path_;
+  std::intptr_t handle_;  // a file descriptor or a HANDLE; kNoHandle when not open
+};
 
 }  // namespace vexa::virtual_reader
 

@@ -19,6 +19,8 @@ constexpr const char* kPrefix = "vexa virtual reader: ";
 // A frame longer than this cannot come from the library; it is answered
 // as malformed without being copied whole.
 constexpr std::int32_t kMaxFrame = 4096;
+// The lock file beside the field file.
+constexpr const char* kLockSuffix = ".lock";
 
 bool isSet(const char* value) { return value && *value && std::string(value) != "0"; }
 
@@ -42,11 +44,33 @@ void TransportSession::say(const std::string& line) const {
   if (diagnostics_) diagnostics_(kPrefix + line);
 }
 
+std::optional<std::string> TransportSession::readFieldFile(ReaderState& state, Field& field,
+                                                           std::string& text) const {
+  const std::string& path = settings_.fieldPath;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string("cannot read field file ") + path + ": " + std::strerror(errno);
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return "cannot read field file " + path;
+  text = content.str();
+  if (auto problem = fieldFromText(text, state, field)) {
+    return "field file " + path + ": " + *problem;
+  }
+  return std::nullopt;
+}
+
 void TransportSession::load() {
   const std::string& path = settings_.fieldPath;
   if (path.empty()) {
     fillDefaultField(reader_.field);
     return;
+  }
+  if (settings_.persist) {
+    lock_ = std::make_unique<ProcessLock>(path + kLockSuffix);
+    if (const std::string problem = lock_->acquire(); !problem.empty()) {
+      say("cannot lock the field: " + problem + "; the field is empty");
+      return;
+    }
   }
   std::error_code ec;
   if (settings_.persist && !std::filesystem::exists(path, ec)) {
@@ -54,25 +78,54 @@ void TransportSession::load() {
     fillDefaultField(reader_.field);
     persisting_ = true;
     saveIfChanged();
-    return;
+  } else if (auto problem = readFieldFile(reader_.state, reader_.field, lastSaved_)) {
+    say(*problem + "; the field is empty");
+  } else {
+    persisting_ = settings_.persist;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    say("cannot read field file " + path + ": " + std::strerror(errno) + "; the field is empty");
-    return;
+  if (lock_) {
+    noteFileState();
+    lock_->release();
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    say("cannot read field file " + path + "; the field is empty");
-    return;
+}
+
+void TransportSession::noteFileState() {
+  generation_ = lock_->generation();
+  stamp_ = stampOf(settings_.fieldPath);
+}
+
+bool TransportSession::enterSharedField() {
+  if (!persisting_) return true;
+  if (const std::string problem = lock_->acquire(); !problem.empty()) {
+    if (!lockProblemReported_) say("cannot lock the field: " + problem);
+    lockProblemReported_ = true;
+    return false;
   }
-  if (auto problem = fieldFromText(text.str(), reader_.state, reader_.field)) {
-    say("field file " + path + ": " + *problem + "; the field is empty");
-    return;
+  lockProblemReported_ = false;
+  if (lock_->generation() == generation_ && stampOf(settings_.fieldPath) == stamp_) return true;
+  ReaderState state = reader_.state;
+  Field field;
+  std::string fieldText;
+  if (auto problem = readFieldFile(state, field, fieldText)) {
+    // Someone broke the file: keep this process's field, leave the file as
+    // it is for them to mend.
+    say(*problem + "; no longer saving the field");
+    persisting_ = false;
+    lock_->release();
+    return true;
   }
-  persisting_ = settings_.persist;
-  if (persisting_) lastSaved_ = fieldToText(reader_.state, reader_.field);
+  field.adoptProtocolStates(reader_.field);
+  reader_.state = state;
+  reader_.field.cards = std::move(field.cards);
+  lastSaved_ = fieldText;
+  noteFileState();
+  return true;
+}
+
+void TransportSession::leaveSharedField() {
+  if (!persisting_) return;
+  saveIfChanged();
+  lock_->release();
 }
 
 void TransportSession::saveIfChanged() {
@@ -87,13 +140,17 @@ void TransportSession::saveIfChanged() {
   }
   saveProblemReported_ = false;
   lastSaved_ = std::move(text);
+  lock_->setGeneration(lock_->generation() + 1);
+  noteFileState();
 }
 
 std::int32_t TransportSession::write(const std::uint8_t* frame, std::int32_t length) {
   if (!frame || length <= 0) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
   const ByteView bytes(frame, static_cast<std::size_t>(std::min(length, kMaxFrame)));
+  const bool shared = persisting_ && enterSharedField();
   VirtualReader::FrameExchange exchange = reader_.exchange(bytes);
+  if (shared) leaveSharedField();
   if (settings_.trace) say("-> " + exchange.name + ": " + toSpacedHex(bytes));
   if (exchange.answered) {
     if (settings_.trace) {
@@ -105,7 +162,6 @@ std::int32_t TransportSession::write(const std::uint8_t* frame, std::int32_t len
     if (settings_.trace) say("<- " + exchange.name + ": no answer, frame for another address");
     pendingReply_.clear();
   }
-  saveIfChanged();
   return length;
 }
 

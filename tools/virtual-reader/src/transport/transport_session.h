@@ -1,15 +1,23 @@
 // The reader as the transport library presents it: frames in, the reply to
 // the last frame out, the field loaded from and written back to its file,
-// and the trace.
+// and the trace. With persistence, every process that names the same field
+// file shares one field: each exchange runs under a lock between processes,
+// loads the field again if another process saved it, and saves its changes
+// before it lets go. The cards' protocol states (selected, halted, quiet,
+// authenticated) stay with each process, as each process has its own
+// reader in front of the same cards.
 #ifndef VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H
 #define VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "reader/virtual_reader.h"
+#include "transport/platform.h"
 
 namespace vexa::virtual_reader {
 
@@ -42,7 +50,16 @@ class TransportSession {
 
  private:
   void load();
+  // Reads the field file into `state` and `field`; `text` receives what the
+  // file held. Returns the problem, if any, with the file's name.
+  std::optional<std::string> readFieldFile(ReaderState& state, Field& field,
+                                           std::string& text) const;
+  // With persistence: takes the lock and loads the field again if another
+  // process saved it since this one last read or wrote it.
+  bool enterSharedField();
+  void leaveSharedField();
   void saveIfChanged();
+  void noteFileState();
   void say(const std::string& line) const;
 
   TransportSettings settings_;
@@ -52,6 +69,12 @@ class TransportSession {
   bool persisting_ = false;
   bool saveProblemReported_ = false;
   std::string lastSaved_;
+  // What this process last saw of the shared field: the lock file's
+  // generation and the field file's stamp.
+  std::unique_ptr<ProcessLock> lock_;
+  std::uint64_t generation_ = 0;
+  FileStamp stamp_;
+  bool lockProblemReported_ = false;
   std::mutex mutex_;
 };
 
