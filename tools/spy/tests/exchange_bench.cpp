@@ -1,7 +1,7 @@
 // What one exchange costs through the transport beside this program: the
 // vexa library's GetVersionNum (one write and one read), each call timed.
-// Built twice: beside the bridge and beside the virtual reader.
-//   bridge_bench [calls]
+// Built beside the spy, beside the bridge and beside the virtual reader.
+//   spy_bench | bridge_bench | bridge_bench_direct [calls]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
