@@ -185,16 +185,7 @@ UltralightImage parse_ultralight_dump(std::string_view bytes, const Context& ctx
     ctx.fail(place(bytes.size()),
              std::to_string(size) + " bytes of pages: not a whole number of 4-byte pages");
   }
-  if (size < kUltralightMinPages * kPageSize) {
-    ctx.fail(place(bytes.size()), "only " + std::to_string(size / kPageSize) +
-                                      " pages: an Ultralight has at least " +
-                                      std::to_string(kUltralightMinPages));
-  }
-  if (size / kPageSize > kMaxUltralightPages) {
-    ctx.fail(place(start + kMaxUltralightPages * kPageSize),
-             std::to_string(size / kPageSize) + " pages: an Ultralight/NTAG has at most " +
-                 std::to_string(kMaxUltralightPages));
-  }
+  check_ultralight_pages(size / kPageSize, ctx, place(bytes.size()));
   image.pages.assign(bytes.begin() + start, bytes.end());
   finish_ultralight(image);
   return image;
@@ -219,6 +210,14 @@ std::string ultralight_dump_header(const UltralightImage& image) {
     put(at + kCounterBytes, image.counters[c].tearing);
   }
   return header;
+}
+
+void check_ultralight_pages(std::size_t pages, const Context& ctx, std::string_view place) {
+  if (pages < kUltralightMinPages || pages > kMaxUltralightPages) {
+    ctx.fail(place, std::to_string(pages) + " pages: an Ultralight/NTAG has " +
+                        std::to_string(kUltralightMinPages) + " to " +
+                        std::to_string(kMaxUltralightPages));
+  }
 }
 
 void finish_ultralight(UltralightImage& image) {

@@ -349,6 +349,7 @@ UltralightImage read_ultralight(Fields& fields, const Context& ctx, int version,
   }
   const Entry& total_entry = fields.require("Pages total");
   unsigned total = parse_number(total_entry, ctx, kMaxUltralightPages);
+  check_ultralight_pages(total, ctx, line_place(total_entry.line));
   unsigned read = total;
   if (const Entry* e = fields.find("Pages read")) read = parse_number(*e, ctx, total);
   if (const Entry* e = fields.find("Failed authentication attempts"))

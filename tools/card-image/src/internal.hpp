@@ -49,6 +49,8 @@ UltralightImage parse_ultralight_dump(std::string_view bytes, const Context& ctx
                                       const std::function<std::string(std::size_t)>& place);
 std::string ultralight_dump_header(const UltralightImage& image);
 void finish_ultralight(UltralightImage& image);
+// 4 to 256 pages (UID, lock and capability pages; the dump header's count).
+void check_ultralight_pages(std::size_t pages, const Context& ctx, std::string_view place);
 // ISO 15693 UID from a Proxmark3 file name (16 hex digits, E0 first or last).
 std::optional<Bytes> iso15693_uid_from_name(std::string_view name);
 

@@ -69,7 +69,8 @@ int line_of(std::string_view content, std::size_t byte) {
 // A hex string of `size` bytes (any size when 0).
 Bytes hex_value(const Json& value, const std::string& path, const Context& ctx,
                 std::size_t size = 0) {
-  if (!value.is_string()) ctx.fail(path, "expected a hex string, found " + value.dump());
+  if (!value.is_string())
+    ctx.fail(path, "expected a hex string, found " + quote_text(value.dump()));
   std::string why;
   auto bytes = parse_hex(value.get_ref<const std::string&>(), &why);
   if (!bytes) ctx.fail(path, why);
@@ -251,11 +252,7 @@ OrderedJson classic_json(const ClassicImage& image) {
 
 UltralightImage read_ultralight(const Json& root, const Context& ctx) {
   auto pages = read_blocks(root, ctx, kPageSize);
-  if (pages.size() > kMaxUltralightPages) {
-    ctx.fail(path_of("$.blocks", std::to_string(kMaxUltralightPages)),
-             std::to_string(pages.size()) + " pages: an Ultralight/NTAG has at most " +
-                 std::to_string(kMaxUltralightPages));
-  }
+  check_ultralight_pages(pages.size(), ctx, "$.blocks");
   UltralightImage image;
   for (const auto& page : pages) image.pages.insert(image.pages.end(), page.begin(), page.end());
   if (const Json* card = member(root, "Card")) {
@@ -442,6 +439,12 @@ ReadResult parse_proxmark_json(std::string_view content, const Context& ctx) {
     auto colon = what.find(": ", what.find("parse error"));
     ctx.fail(line_place(static_cast<unsigned>(line_of(content, e.byte ? e.byte - 1 : 0))),
              "malformed JSON" + (colon == std::string::npos ? "" : what.substr(colon)));
+  } catch (const Json::exception& e) {
+    // A number too large and the like: the text after the exception's tag.
+    std::string what = e.what();
+    auto tag_end = what.find("] ");
+    ctx.fail("",
+             "malformed JSON: " + (tag_end == std::string::npos ? what : what.substr(tag_end + 2)));
   }
   if (!root.is_object()) ctx.fail("$", "not a JSON object");
   const Json* file_type = member(root, "FileType");
