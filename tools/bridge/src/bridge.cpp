@@ -122,6 +122,9 @@ class Bridge {
   void configure() {
     if (configured_) return;
     configured_ = true;
+    // The library releases its transport after every exchange: the bridge
+    // and its host stay for the life of the process.
+    sys::pinThisLibrary();
     const std::string iniPath = sys::besideThisLibrary(kSettingsFile);
     const spy::SettingsFile ini = spy::parseSettings(readWholeFile(iniPath), iniPath,
                                                      {kHostKey, kTransportKey, kLogKey, kLimitKey});
@@ -246,8 +249,6 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel
                                                             std::int32_t length,
                                                             unsigned char* frame) {
   try {
-    static const bool pinned = (vexa::spy::sys::pinThisLibrary(), true);
-    (void)pinned;
     return theBridge().forward(Kind::write, channel, length, frame);
   } catch (...) {
     return 0;

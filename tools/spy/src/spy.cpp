@@ -85,6 +85,9 @@ class Spy {
   void configure() {
     if (configured_) return;
     configured_ = true;
+    // The library releases its transport after every exchange: the spy,
+    // its settings and the real transport stay for the life of the process.
+    sys::pinThisLibrary();
     const std::string iniPath = sys::besideThisLibrary(kSettingsFile);
     const SettingsFile ini =
         parseSettings(readWholeFile(iniPath), iniPath, {kTransportKey, kLogKey});
@@ -177,8 +180,6 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel
   WriteFunction write = nullptr;
   ReadFunction read = nullptr;
   try {
-    static const bool pinned = (sys::pinThisLibrary(), true);
-    (void)pinned;
     if (!theSpy().forwarding(write, read)) return 0;
   } catch (...) {
     return 0;
