@@ -145,7 +145,7 @@ def buffer_comment(p):
     m = re.match(r'^(?:(\d+)|<=(\d+)|(\d+)\*(\w+)|(\w+)|max\((\w+),(\d+)\))$', p.size)
     exact, at_most, factor, per, name, max_name, floor = m.groups()
     if exact:
-        text = f'{exact} bytes'
+        text = f'{exact} byte' + ('' if exact == '1' else 's')
     elif at_most:
         text = f'up to {at_most} bytes'
     elif factor:

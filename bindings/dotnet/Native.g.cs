@@ -86,22 +86,22 @@ namespace Vexa
         public static extern int GetRecData(int reserved);
 
         // ---- The reader itself ----
-        /// <summary>SetDeviceAddress, ordinal 6; replyByte: out, 1 bytes</summary>
+        /// <summary>SetDeviceAddress, ordinal 6; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int SetDeviceAddress(byte address, byte[] replyByte);
-        /// <summary>SetBandrate, ordinal 7; replyByte: out, 1 bytes</summary>
+        /// <summary>SetBandrate, ordinal 7; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int SetBandrate(byte speedCode, byte[] replyByte);
-        /// <summary>SetSerNum, ordinal 8; serialNumber: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>SetSerNum, ordinal 8; serialNumber: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int SetSerNum(byte[] serialNumber, byte[] replyByte);
         /// <summary>GetSerNum, ordinal 10; serialNumber: out, 9 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int GetSerNum(byte[] serialNumber);
-        /// <summary>ControlLED, ordinal 11; replyByte: out, 1 bytes</summary>
+        /// <summary>ControlLED, ordinal 11; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ControlLED(byte param1, byte param2, byte[] replyByte);
-        /// <summary>ControlBuzzer, ordinal 12; replyByte: out, 1 bytes</summary>
+        /// <summary>ControlBuzzer, ordinal 12; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ControlBuzzer(byte param1, byte param2, byte[] replyByte);
         /// <summary>GetVersionNum, ordinal 13; version: out, up to 126 bytes</summary>
@@ -115,7 +115,7 @@ namespace Vexa
         /// <summary>MF_Request, ordinal 2; answer: out, 2 bytes; refuses mode 0..1, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Request(byte mode, byte[] answer);
-        /// <summary>MF_Anticoll, ordinal 3; serial: out, 4 bytes; info: out, 1 bytes</summary>
+        /// <summary>MF_Anticoll, ordinal 3; serial: out, 4 bytes; info: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Anticoll(byte[] serial, byte[] info);
         /// <summary>MF_Select, ordinal 4; serial: inout, 4 bytes; overwrites serial[0..3]</summary>
@@ -124,7 +124,7 @@ namespace Vexa
         /// <summary>MF_Halt, ordinal 5</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Halt();
-        /// <summary>MF_Getsnr, ordinal 17; info: out, 1 bytes; serial: out, 4 bytes</summary>
+        /// <summary>MF_Getsnr, ordinal 17; info: out, 1 byte; serial: out, 4 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int MF_Getsnr(byte param1, byte param2, byte[] info, byte[] serial);
         /// <summary>MF_TypeATransCOSCmd, ordinal 28; command: in, commandLength bytes; response: out, commandLength bytes; refuses commandLength &lt;= 250, else 10</summary>
@@ -163,7 +163,7 @@ namespace Vexa
         public static extern int UL_Request(byte mode, byte[] serial);
 
         // ---- ISO/IEC 14443 Type B ----
-        /// <summary>TYPEB_SFZSNR, ordinal 9; info: out, 1 bytes; serial: out, 8 bytes</summary>
+        /// <summary>TYPEB_SFZSNR, ordinal 9; info: out, 1 byte; serial: out, 8 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int TYPEB_SFZSNR(byte param1, byte param2, byte[] info, byte[] serial);
         /// <summary>TypeB_Request, ordinal 14; answer: out, up to 126 bytes</summary>
@@ -183,7 +183,7 @@ namespace Vexa
         /// <summary>ISO15693_Write, ordinal 25; uid: in, 8 bytes; blockData: inout, 4 * blockCount bytes; overwrites blockData[0]; refuses blockCount 1..59 when flags == 0x22, else 10; refuses blockCount 1..61 when flags != 0x22, else 10</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Write(byte flags, byte firstBlock, byte blockCount, byte[] uid, byte[] blockData);
-        /// <summary>ISO15693_Lock, ordinal 26; uid: in, 8 bytes; replyByte: out, 1 bytes; refuses block 1..255, else 1</summary>
+        /// <summary>ISO15693_Lock, ordinal 26; uid: in, 8 bytes; replyByte: out, 1 byte; refuses block 1..255, else 1</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Lock(byte flags, byte block, byte[] uid, byte[] replyByte);
         /// <summary>ISO15693_TransCOSCmd, ordinal 29; command: in, commandLength bytes; response: out, up to 126 bytes; refuses commandLength &lt;= 250, else 10</summary>
@@ -195,28 +195,28 @@ namespace Vexa
         /// <summary>ISO15693_GetMulSecurity, ordinal 31; uid: in, 8 bytes; securityStatus: out, up to 126 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_GetMulSecurity(byte flags, byte firstBlock, byte blockCount, byte[] uid, byte[] securityStatus);
-        /// <summary>ISO15693_Inventory, ordinal 32; cardCount: out, 1 bytes; cardRecords: out, up to 240 bytes</summary>
+        /// <summary>ISO15693_Inventory, ordinal 32; cardCount: out, 1 byte; cardRecords: out, up to 240 bytes</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Inventory(byte[] cardCount, byte[] cardRecords);
-        /// <summary>ISO15693_StayQuiet, ordinal 33; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_StayQuiet, ordinal 33; uid: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_StayQuiet(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>ISO15693_Select, ordinal 34; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_Select, ordinal 34; uid: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_Select(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>ISO15693_ResetToReady, ordinal 35; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_ResetToReady, ordinal 35; uid: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_ResetToReady(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>ISO15693_LockAFI, ordinal 36; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_LockAFI, ordinal 36; uid: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_LockAFI(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>ISO15693_LockDSFID, ordinal 37; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_LockDSFID, ordinal 37; uid: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_LockDSFID(byte flags, byte[] uid, byte[] replyByte);
-        /// <summary>ISO15693_WriteAFI, ordinal 38; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_WriteAFI, ordinal 38; uid: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_WriteAFI(byte flags, byte afi, byte[] uid, byte[] replyByte);
-        /// <summary>ISO15693_WriteDSFID, ordinal 39; uid: in, 8 bytes; replyByte: out, 1 bytes</summary>
+        /// <summary>ISO15693_WriteDSFID, ordinal 39; uid: in, 8 bytes; replyByte: out, 1 byte</summary>
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ISO15693_WriteDSFID(byte flags, byte dsfid, byte[] uid, byte[] replyByte);
     }

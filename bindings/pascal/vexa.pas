@@ -43,22 +43,22 @@ function GetRecData(reserved: Integer): Integer; stdcall;
   external VexaLibrary name 'GetRecData';
 
 { ---- The reader itself ---- }
-{ replyByte: out, 1 bytes }
+{ replyByte: out, 1 byte }
 function SetDeviceAddress(address: Byte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'SetDeviceAddress';
-{ replyByte: out, 1 bytes }
+{ replyByte: out, 1 byte }
 function SetBandrate(speedCode: Byte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'SetBandrate';
-{ serialNumber: in, 8 bytes; replyByte: out, 1 bytes }
+{ serialNumber: in, 8 bytes; replyByte: out, 1 byte }
 function SetSerNum(serialNumber: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'SetSerNum';
 { serialNumber: out, 9 bytes }
 function GetSerNum(serialNumber: PByte): Integer; stdcall;
   external VexaLibrary name 'GetSerNum';
-{ replyByte: out, 1 bytes }
+{ replyByte: out, 1 byte }
 function ControlLED(param1: Byte; param2: Byte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ControlLED';
-{ replyByte: out, 1 bytes }
+{ replyByte: out, 1 byte }
 function ControlBuzzer(param1: Byte; param2: Byte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ControlBuzzer';
 { version: out, up to 126 bytes }
@@ -72,7 +72,7 @@ function ISO15693_WriteUserInfo(param: Byte; count: Integer; data: PByte): Integ
 { answer: out, 2 bytes; refuses mode 0..1, else 10 }
 function MF_Request(aMode: Byte; answer: PByte): Integer; stdcall;
   external VexaLibrary name 'MF_Request';
-{ serial: out, 4 bytes; info: out, 1 bytes }
+{ serial: out, 4 bytes; info: out, 1 byte }
 function MF_Anticoll(serial: PByte; info: PByte): Integer; stdcall;
   external VexaLibrary name 'MF_Anticoll';
 { serial: inout, 4 bytes; overwrites serial[0..3] }
@@ -80,7 +80,7 @@ function MF_Select(serial: PByte): Integer; stdcall;
   external VexaLibrary name 'MF_Select';
 function MF_Halt(): Integer; stdcall;
   external VexaLibrary name 'MF_Halt';
-{ info: out, 1 bytes; serial: out, 4 bytes }
+{ info: out, 1 byte; serial: out, 4 bytes }
 function MF_Getsnr(param1: Byte; param2: Byte; info: PByte; serial: PByte): Integer; stdcall;
   external VexaLibrary name 'MF_Getsnr';
 { command: in, commandLength bytes; response: out, commandLength bytes; refuses commandLength <= 250, else 10 }
@@ -119,7 +119,7 @@ function UL_Request(aMode: Byte; serial: PByte): Integer; stdcall;
   external VexaLibrary name 'UL_Request';
 
 { ---- ISO/IEC 14443 Type B ---- }
-{ info: out, 1 bytes; serial: out, 8 bytes }
+{ info: out, 1 byte; serial: out, 8 bytes }
 function TYPEB_SFZSNR(param1: Byte; param2: Byte; info: PByte; serial: PByte): Integer; stdcall;
   external VexaLibrary name 'TYPEB_SFZSNR';
 { answer: out, up to 126 bytes }
@@ -139,7 +139,7 @@ function ISO15693_Read(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PBy
 { uid: in, 8 bytes; blockData: inout, 4 * blockCount bytes; overwrites blockData[0]; refuses blockCount 1..59 when flags == 0x22, else 10; refuses blockCount 1..61 when flags != 0x22, else 10 }
 function ISO15693_Write(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; blockData: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_Write';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes; refuses block 1..255, else 1 }
+{ uid: in, 8 bytes; replyByte: out, 1 byte; refuses block 1..255, else 1 }
 function ISO15693_Lock(flags: Byte; block: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_Lock';
 { command: in, commandLength bytes; response: out, up to 126 bytes; refuses commandLength <= 250, else 10 }
@@ -151,28 +151,28 @@ function ISO15693_GetSysInfo(flags: Byte; uid: PByte; sysInfo: PByte): Integer; 
 { uid: in, 8 bytes; securityStatus: out, up to 126 bytes }
 function ISO15693_GetMulSecurity(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; securityStatus: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_GetMulSecurity';
-{ cardCount: out, 1 bytes; cardRecords: out, up to 240 bytes }
+{ cardCount: out, 1 byte; cardRecords: out, up to 240 bytes }
 function ISO15693_Inventory(cardCount: PByte; cardRecords: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_Inventory';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes }
+{ uid: in, 8 bytes; replyByte: out, 1 byte }
 function ISO15693_StayQuiet(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_StayQuiet';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes }
+{ uid: in, 8 bytes; replyByte: out, 1 byte }
 function ISO15693_Select(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_Select';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes }
+{ uid: in, 8 bytes; replyByte: out, 1 byte }
 function ISO15693_ResetToReady(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_ResetToReady';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes }
+{ uid: in, 8 bytes; replyByte: out, 1 byte }
 function ISO15693_LockAFI(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_LockAFI';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes }
+{ uid: in, 8 bytes; replyByte: out, 1 byte }
 function ISO15693_LockDSFID(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_LockDSFID';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes }
+{ uid: in, 8 bytes; replyByte: out, 1 byte }
 function ISO15693_WriteAFI(flags: Byte; afi: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_WriteAFI';
-{ uid: in, 8 bytes; replyByte: out, 1 bytes }
+{ uid: in, 8 bytes; replyByte: out, 1 byte }
 function ISO15693_WriteDSFID(flags: Byte; dsfid: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
   external VexaLibrary name 'ISO15693_WriteDSFID';
 

@@ -20,17 +20,17 @@ Public Const VEXA_ISO15693_FLAGS_ADDRESSED As Long = 34  ' ISO/IEC 15693 request
 Public Declare Function GetRecData Lib "vexa.dll" (ByVal reserved As Long) As Long
 
 ' ---- The reader itself ----
-' replyByte: out, 1 bytes
+' replyByte: out, 1 byte
 Public Declare Function SetDeviceAddress Lib "vexa.dll" (ByVal address As Byte, ByRef replyByte As Byte) As Long
-' replyByte: out, 1 bytes
+' replyByte: out, 1 byte
 Public Declare Function SetBandrate Lib "vexa.dll" (ByVal speedCode As Byte, ByRef replyByte As Byte) As Long
-' serialNumber: in, 8 bytes; replyByte: out, 1 bytes
+' serialNumber: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function SetSerNum Lib "vexa.dll" (ByRef serialNumber As Byte, ByRef replyByte As Byte) As Long
 ' serialNumber: out, 9 bytes
 Public Declare Function GetSerNum Lib "vexa.dll" (ByRef serialNumber As Byte) As Long
-' replyByte: out, 1 bytes
+' replyByte: out, 1 byte
 Public Declare Function ControlLED Lib "vexa.dll" (ByVal param1 As Byte, ByVal param2 As Byte, ByRef replyByte As Byte) As Long
-' replyByte: out, 1 bytes
+' replyByte: out, 1 byte
 Public Declare Function ControlBuzzer Lib "vexa.dll" (ByVal param1 As Byte, ByVal param2 As Byte, ByRef replyByte As Byte) As Long
 ' version: out, up to 126 bytes
 Public Declare Function GetVersionNum Lib "vexa.dll" (ByRef version As Byte) As Long
@@ -40,12 +40,12 @@ Public Declare Function ISO15693_WriteUserInfo Lib "vexa.dll" (ByVal param As By
 ' ---- ISO/IEC 14443 Type A ----
 ' answer: out, 2 bytes; refuses mode 0..1, else 10
 Public Declare Function MF_Request Lib "vexa.dll" (ByVal mode As Byte, ByRef answer As Byte) As Long
-' serial: out, 4 bytes; info: out, 1 bytes
+' serial: out, 4 bytes; info: out, 1 byte
 Public Declare Function MF_Anticoll Lib "vexa.dll" (ByRef serial As Byte, ByRef info As Byte) As Long
 ' serial: inout, 4 bytes; overwrites serial[0..3]
 Public Declare Function MF_Select Lib "vexa.dll" (ByRef serial As Byte) As Long
 Public Declare Function MF_Halt Lib "vexa.dll" () As Long
-' info: out, 1 bytes; serial: out, 4 bytes
+' info: out, 1 byte; serial: out, 4 bytes
 Public Declare Function MF_Getsnr Lib "vexa.dll" (ByVal param1 As Byte, ByVal param2 As Byte, ByRef info As Byte, ByRef serial As Byte) As Long
 ' command: in, commandLength bytes; response: out, commandLength bytes; refuses commandLength <= 250, else 10
 Public Declare Function MF_TypeATransCOSCmd Lib "vexa.dll" (ByRef command As Byte, ByVal commandLength As Long, ByRef response As Byte) As Long
@@ -73,7 +73,7 @@ Public Declare Function UL_HLWrite Lib "vexa.dll" (ByVal mode As Byte, ByVal pag
 Public Declare Function UL_Request Lib "vexa.dll" (ByVal mode As Byte, ByRef serial As Byte) As Long
 
 ' ---- ISO/IEC 14443 Type B ----
-' info: out, 1 bytes; serial: out, 8 bytes
+' info: out, 1 byte; serial: out, 8 bytes
 Public Declare Function TYPEB_SFZSNR Lib "vexa.dll" (ByVal param1 As Byte, ByVal param2 As Byte, ByRef info As Byte, ByRef serial As Byte) As Long
 ' answer: out, up to 126 bytes
 Public Declare Function TypeB_Request Lib "vexa.dll" (ByRef answer As Byte) As Long
@@ -87,7 +87,7 @@ Public Declare Function TypeB_TransCOS Lib "vexa.dll" (ByRef command As Byte, By
 Public Declare Function ISO15693_Read Lib "vexa.dll" (ByVal flags As Byte, ByVal firstBlock As Byte, ByVal blockCount As Byte, ByRef uid As Byte, ByRef blockData As Byte) As Long
 ' uid: in, 8 bytes; blockData: inout, 4 * blockCount bytes; overwrites blockData[0]; refuses blockCount 1..59 when flags == 0x22, else 10; refuses blockCount 1..61 when flags != 0x22, else 10
 Public Declare Function ISO15693_Write Lib "vexa.dll" (ByVal flags As Byte, ByVal firstBlock As Byte, ByVal blockCount As Byte, ByRef uid As Byte, ByRef blockData As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes; refuses block 1..255, else 1
+' uid: in, 8 bytes; replyByte: out, 1 byte; refuses block 1..255, else 1
 Public Declare Function ISO15693_Lock Lib "vexa.dll" (ByVal flags As Byte, ByVal block As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long
 ' command: in, commandLength bytes; response: out, up to 126 bytes; refuses commandLength <= 250, else 10
 Public Declare Function ISO15693_TransCOSCmd Lib "vexa.dll" (ByRef command As Byte, ByVal commandLength As Long, ByRef response As Byte) As Long
@@ -95,19 +95,19 @@ Public Declare Function ISO15693_TransCOSCmd Lib "vexa.dll" (ByRef command As By
 Public Declare Function ISO15693_GetSysInfo Lib "vexa.dll" (ByVal flags As Byte, ByRef uid As Byte, ByRef sysInfo As Byte) As Long
 ' uid: in, 8 bytes; securityStatus: out, up to 126 bytes
 Public Declare Function ISO15693_GetMulSecurity Lib "vexa.dll" (ByVal flags As Byte, ByVal firstBlock As Byte, ByVal blockCount As Byte, ByRef uid As Byte, ByRef securityStatus As Byte) As Long
-' cardCount: out, 1 bytes; cardRecords: out, up to 240 bytes
+' cardCount: out, 1 byte; cardRecords: out, up to 240 bytes
 Public Declare Function ISO15693_Inventory Lib "vexa.dll" (ByRef cardCount As Byte, ByRef cardRecords As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes
+' uid: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function ISO15693_StayQuiet Lib "vexa.dll" (ByVal flags As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes
+' uid: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function ISO15693_Select Lib "vexa.dll" (ByVal flags As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes
+' uid: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function ISO15693_ResetToReady Lib "vexa.dll" (ByVal flags As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes
+' uid: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function ISO15693_LockAFI Lib "vexa.dll" (ByVal flags As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes
+' uid: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function ISO15693_LockDSFID Lib "vexa.dll" (ByVal flags As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes
+' uid: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function ISO15693_WriteAFI Lib "vexa.dll" (ByVal flags As Byte, ByVal afi As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long
-' uid: in, 8 bytes; replyByte: out, 1 bytes
+' uid: in, 8 bytes; replyByte: out, 1 byte
 Public Declare Function ISO15693_WriteDSFID Lib "vexa.dll" (ByVal flags As Byte, ByVal dsfid As Byte, ByRef uid As Byte, ByRef replyByte As Byte) As Long

@@ -178,22 +178,22 @@ def declare(library) -> None:
     library.GetRecData.argtypes = [ctypes.c_int]
     library.GetRecData.restype = ctypes.c_int
     # The reader itself
-    # SetDeviceAddress: replyByte: out, 1 bytes
+    # SetDeviceAddress: replyByte: out, 1 byte
     library.SetDeviceAddress.argtypes = [ctypes.c_ubyte, _BYTES]
     library.SetDeviceAddress.restype = ctypes.c_int
-    # SetBandrate: replyByte: out, 1 bytes
+    # SetBandrate: replyByte: out, 1 byte
     library.SetBandrate.argtypes = [ctypes.c_ubyte, _BYTES]
     library.SetBandrate.restype = ctypes.c_int
-    # SetSerNum: serialNumber: in, 8 bytes; replyByte: out, 1 bytes
+    # SetSerNum: serialNumber: in, 8 bytes; replyByte: out, 1 byte
     library.SetSerNum.argtypes = [_BYTES, _BYTES]
     library.SetSerNum.restype = ctypes.c_int
     # GetSerNum: serialNumber: out, 9 bytes
     library.GetSerNum.argtypes = [_BYTES]
     library.GetSerNum.restype = ctypes.c_int
-    # ControlLED: replyByte: out, 1 bytes
+    # ControlLED: replyByte: out, 1 byte
     library.ControlLED.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES]
     library.ControlLED.restype = ctypes.c_int
-    # ControlBuzzer: replyByte: out, 1 bytes
+    # ControlBuzzer: replyByte: out, 1 byte
     library.ControlBuzzer.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES]
     library.ControlBuzzer.restype = ctypes.c_int
     # GetVersionNum: version: out, up to 126 bytes
@@ -206,7 +206,7 @@ def declare(library) -> None:
     # MF_Request: answer: out, 2 bytes; refuses mode 0..1, else 10
     library.MF_Request.argtypes = [ctypes.c_ubyte, _BYTES]
     library.MF_Request.restype = ctypes.c_int
-    # MF_Anticoll: serial: out, 4 bytes; info: out, 1 bytes
+    # MF_Anticoll: serial: out, 4 bytes; info: out, 1 byte
     library.MF_Anticoll.argtypes = [_BYTES, _BYTES]
     library.MF_Anticoll.restype = ctypes.c_int
     # MF_Select: serial: inout, 4 bytes; overwrites serial[0..3]
@@ -214,7 +214,7 @@ def declare(library) -> None:
     library.MF_Select.restype = ctypes.c_int
     library.MF_Halt.argtypes = []
     library.MF_Halt.restype = ctypes.c_int
-    # MF_Getsnr: info: out, 1 bytes; serial: out, 4 bytes
+    # MF_Getsnr: info: out, 1 byte; serial: out, 4 bytes
     library.MF_Getsnr.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.MF_Getsnr.restype = ctypes.c_int
     # MF_TypeATransCOSCmd: command: in, commandLength bytes; response: out, commandLength bytes; refuses commandLength <= 250, else 10
@@ -250,7 +250,7 @@ def declare(library) -> None:
     library.UL_Request.argtypes = [ctypes.c_ubyte, _BYTES]
     library.UL_Request.restype = ctypes.c_int
     # ISO/IEC 14443 Type B
-    # TYPEB_SFZSNR: info: out, 1 bytes; serial: out, 8 bytes
+    # TYPEB_SFZSNR: info: out, 1 byte; serial: out, 8 bytes
     library.TYPEB_SFZSNR.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.TYPEB_SFZSNR.restype = ctypes.c_int
     # TypeB_Request: answer: out, up to 126 bytes
@@ -269,7 +269,7 @@ def declare(library) -> None:
     # ISO15693_Write: uid: in, 8 bytes; blockData: inout, 4 * blockCount bytes; overwrites blockData[0]; refuses blockCount 1..59 when flags == 0x22, else 10; refuses blockCount 1..61 when flags != 0x22, else 10
     library.ISO15693_Write.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_Write.restype = ctypes.c_int
-    # ISO15693_Lock: uid: in, 8 bytes; replyByte: out, 1 bytes; refuses block 1..255, else 1
+    # ISO15693_Lock: uid: in, 8 bytes; replyByte: out, 1 byte; refuses block 1..255, else 1
     library.ISO15693_Lock.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_Lock.restype = ctypes.c_int
     # ISO15693_TransCOSCmd: command: in, commandLength bytes; response: out, up to 126 bytes; refuses commandLength <= 250, else 10
@@ -281,27 +281,27 @@ def declare(library) -> None:
     # ISO15693_GetMulSecurity: uid: in, 8 bytes; securityStatus: out, up to 126 bytes
     library.ISO15693_GetMulSecurity.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_GetMulSecurity.restype = ctypes.c_int
-    # ISO15693_Inventory: cardCount: out, 1 bytes; cardRecords: out, up to 240 bytes
+    # ISO15693_Inventory: cardCount: out, 1 byte; cardRecords: out, up to 240 bytes
     library.ISO15693_Inventory.argtypes = [_BYTES, _BYTES]
     library.ISO15693_Inventory.restype = ctypes.c_int
-    # ISO15693_StayQuiet: uid: in, 8 bytes; replyByte: out, 1 bytes
+    # ISO15693_StayQuiet: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_StayQuiet.argtypes = [ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_StayQuiet.restype = ctypes.c_int
-    # ISO15693_Select: uid: in, 8 bytes; replyByte: out, 1 bytes
+    # ISO15693_Select: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_Select.argtypes = [ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_Select.restype = ctypes.c_int
-    # ISO15693_ResetToReady: uid: in, 8 bytes; replyByte: out, 1 bytes
+    # ISO15693_ResetToReady: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_ResetToReady.argtypes = [ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_ResetToReady.restype = ctypes.c_int
-    # ISO15693_LockAFI: uid: in, 8 bytes; replyByte: out, 1 bytes
+    # ISO15693_LockAFI: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_LockAFI.argtypes = [ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_LockAFI.restype = ctypes.c_int
-    # ISO15693_LockDSFID: uid: in, 8 bytes; replyByte: out, 1 bytes
+    # ISO15693_LockDSFID: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_LockDSFID.argtypes = [ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_LockDSFID.restype = ctypes.c_int
-    # ISO15693_WriteAFI: uid: in, 8 bytes; replyByte: out, 1 bytes
+    # ISO15693_WriteAFI: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_WriteAFI.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_WriteAFI.restype = ctypes.c_int
-    # ISO15693_WriteDSFID: uid: in, 8 bytes; replyByte: out, 1 bytes
+    # ISO15693_WriteDSFID: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_WriteDSFID.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_WriteDSFID.restype = ctypes.c_int
