@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "bench_transport.h"
-#include "beside_program.h"
+#include "test_frame.h"
+#include "library_loader.h"
 #include "vexa.h"
 
 // ---- counting allocator ----
@@ -79,18 +80,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kStart = 0xAA;
-constexpr uint8_t kEnd = 0xBB;
-constexpr uint8_t kAddress = 0x00;
+using vexa::test::frameBytes;
+using vexa::test::kCodeAt;  // the status, in a reply
+using vexa::test::kFrameCapacity;
+using vexa::test::kReaderAddress;
 constexpr int32_t kChannel = 0;
 constexpr int32_t kReadSize = 248;
-constexpr int kFrameCapacity = 256;
-constexpr int kStatusAt = 3;
 constexpr int kAllocationProbeCalls = 1000;
 
 using TransportFn = int32_t (*)(int32_t, int32_t, uint8_t*);
 
-struct Library : vexa::test::BesideProgram {
+struct Library : vexa::test::LibraryLoader {
   decltype(&::GetVersionNum) getVersionNum = nullptr;
   decltype(&::MF_Read) mfRead = nullptr;
   decltype(&::MF_Write) mfWrite = nullptr;
@@ -138,12 +138,7 @@ constexpr uint8_t kFirstBlock = 4;
 constexpr int kBlockSize = 16;
 
 Bytes replyWith(const Bytes& data) {
-  Bytes r{kStart, kAddress, static_cast<uint8_t>(1 + data.size()), 0x00};
-  r.insert(r.end(), data.begin(), data.end());
-  uint8_t x = 0;
-  for (size_t i = 1; i < r.size(); ++i) x ^= r[i];
-  r.push_back(x);
-  r.push_back(kEnd);
+  Bytes r = frameBytes(kReaderAddress, static_cast<uint8_t>(1 + data.size()), 0x00, data);
   if (r.size() > static_cast<size_t>(kReadSize)) r.resize(kReadSize);
   return r;
 }
@@ -224,16 +219,8 @@ uint8_t baselineFrame[kFrameCapacity];
 uint8_t baselineReply[kFrameCapacity];
 
 int baselineExchange(const Representative& r) {
-  int n = 0;
-  baselineFrame[n++] = kStart;
-  baselineFrame[n++] = kAddress;
-  baselineFrame[n++] = r.len;
-  baselineFrame[n++] = r.cmd;
-  for (uint8_t b : r.fields) baselineFrame[n++] = b;
-  uint8_t x = 0;
-  for (int i = 1; i < n; ++i) x ^= baselineFrame[i];
-  baselineFrame[n++] = x;
-  baselineFrame[n++] = kEnd;
+  const int32_t n = vexa::test::putFrame(baselineFrame, kReaderAddress, r.len, r.cmd,
+                                         r.fields.data(), r.fields.size());
 
   void* module = dlopen(vexa::test::kTransportFile, RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return -1;
@@ -243,18 +230,10 @@ int baselineExchange(const Representative& r) {
     read(kChannel, kReadSize, baselineReply);
   }
   dlclose(module);
-  return static_cast<int8_t>(baselineReply[kStatusAt]);
+  return static_cast<int8_t>(baselineReply[kCodeAt]);
 }
 
-Bytes frameOf(const Representative& r) {
-  Bytes f{kStart, kAddress, r.len, r.cmd};
-  f.insert(f.end(), r.fields.begin(), r.fields.end());
-  uint8_t x = 0;
-  for (size_t i = 1; i < f.size(); ++i) x ^= f[i];
-  f.push_back(x);
-  f.push_back(kEnd);
-  return f;
-}
+Bytes frameOf(const Representative& r) { return frameBytes(kReaderAddress, r.len, r.cmd, r.fields); }
 
 // Both paths must hand the transport the same frame and succeed.
 bool checkRepresentative(const Representative& r) {

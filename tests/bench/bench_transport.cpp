@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#define BENCH_EXPORT extern "C" __attribute__((visibility("default")))
+#include "test_transport.h"
 
 namespace {
 
@@ -19,19 +19,19 @@ int mismatches = 0;
 
 }  // namespace
 
-BENCH_EXPORT void benchTransportAnswer(const uint8_t* reply, int32_t length) {
+TEST_TRANSPORT_EXPORT void benchTransportAnswer(const uint8_t* reply, int32_t length) {
   answerLength = length < kBenchReplyMax ? length : kBenchReplyMax;
   memcpy(answer, reply, static_cast<size_t>(answerLength));
 }
 
-BENCH_EXPORT void benchTransportExpect(const uint8_t* frame, int32_t length) {
+TEST_TRANSPORT_EXPORT void benchTransportExpect(const uint8_t* frame, int32_t length) {
   expected = frame;
   expectedLength = length;
 }
 
-BENCH_EXPORT int benchTransportMismatches() { return mismatches; }
+TEST_TRANSPORT_EXPORT int benchTransportMismatches() { return mismatches; }
 
-BENCH_EXPORT int32_t hidWriteData(int32_t, int32_t length, uint8_t* frame) {
+TEST_TRANSPORT_EXPORT int32_t hidWriteData(int32_t, int32_t length, uint8_t* frame) {
   if (expected != nullptr) {
     if (length != expectedLength || memcmp(frame, expected, static_cast<size_t>(length)) != 0) {
       ++mismatches;
@@ -41,7 +41,7 @@ BENCH_EXPORT int32_t hidWriteData(int32_t, int32_t length, uint8_t* frame) {
   return length;
 }
 
-BENCH_EXPORT int32_t hidReadData(int32_t, int32_t size, uint8_t* reply) {
+TEST_TRANSPORT_EXPORT int32_t hidReadData(int32_t, int32_t size, uint8_t* reply) {
   const int32_t n = answerLength < size ? answerLength : size;
   memcpy(reply, answer, static_cast<size_t>(n));
   return n;

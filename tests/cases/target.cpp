@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "test_frame.h"
+
 namespace vexa::test {
 
 namespace {
@@ -10,13 +12,6 @@ constexpr size_t kGuardSize = 16;
 constexpr uint8_t kGuardByte = 0x5A;
 constexpr int32_t kChannel = 0;
 constexpr int32_t kReadSize = 248;
-// The bytes of a command frame around its request: start mark, address,
-// LEN, CMD ... XOR, end mark.
-constexpr uint8_t kStartMark = 0xAA;
-constexpr uint8_t kReaderAddress = 0x00;
-constexpr uint8_t kEndMark = 0xBB;
-constexpr size_t kSmallestFrame = 6;
-constexpr size_t kTrailerSize = 2;  // XOR and end mark
 
 std::string hex(const Bytes& bytes) {
   std::ostringstream out;
@@ -27,16 +22,8 @@ std::string hex(const Bytes& bytes) {
   return out.str();
 }
 
-// Start mark, address 0x00, end mark, and the XOR of the bytes between the
-// start mark and the XOR byte.
 bool wellFormed(const Bytes& frame) {
-  if (frame.size() < kSmallestFrame || frame.front() != kStartMark || frame[1] != kReaderAddress ||
-      frame.back() != kEndMark) {
-    return false;
-  }
-  uint8_t x = 0;
-  for (size_t i = 1; i < frame.size() - kTrailerSize; ++i) x ^= frame[i];
-  return x == frame[frame.size() - kTrailerSize];
+  return wellFormedFrame(frame.data(), static_cast<int32_t>(frame.size()));
 }
 
 void checkTransport(const Call& call, const TransportRecord& record, const std::string& at,

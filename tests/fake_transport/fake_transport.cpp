@@ -7,19 +7,16 @@
 
 #include <mutex>
 
-#include "frame_check.h"
+#include "test_frame.h"
+#include "test_transport.h"
 #include "vexa.h"
-
-#if defined(_WIN32)
-#define FAKE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace {
 
-constexpr uint8_t kStart = 0xAA;
-constexpr int kCmdAt = 3;
+using vexa::test::kCodeAt;
+using vexa::test::kLenAt;
+constexpr int32_t kReplyHeader = kCodeAt + 1;  // start mark, address, LEN, status
+constexpr uint8_t kStatusDone = 0x00;
 
 std::mutex mutex;
 FakeTransportScript script;
@@ -30,25 +27,25 @@ int32_t lastFrameLength = 0;
 
 }  // namespace
 
-FAKE_EXPORT void fakeTransportArm(const FakeTransportScript* next) {
+TEST_TRANSPORT_EXPORT void fakeTransportArm(const FakeTransportScript* next) {
   std::lock_guard<std::mutex> lock(mutex);
   script = *next;
-  memset(&record, 0, sizeof record);
+  record = FakeTransportLog{};
   record.writeChannel = record.writeLength = record.readChannel = record.readSize = -1;
   exchangeOpen = false;
 }
 
-FAKE_EXPORT void fakeTransportReadLog(FakeTransportLog* out) {
+TEST_TRANSPORT_EXPORT void fakeTransportReadLog(FakeTransportLog* out) {
   std::lock_guard<std::mutex> lock(mutex);
   *out = record;
 }
 
 #ifndef FAKE_TRANSPORT_WITHOUT_WRITE
-FAKE_EXPORT int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
+TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (exchangeOpen && script.echo) ++record.overlaps;
+  if (exchangeOpen && script.echo) ++record.counts.overlaps;
   exchangeOpen = true;
-  ++record.writeCalls;
+  ++record.counts.writes;
   record.writeChannel = channel;
   record.writeLength = length;
   const int32_t kept =
@@ -57,29 +54,29 @@ FAKE_EXPORT int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t length, uint
   record.frameLength = kept;
   memcpy(lastFrame, frame, static_cast<size_t>(kept));
   lastFrameLength = kept;
-  if (!vexa::test::wellFormedFrame(frame, length)) ++record.malformedFrames;
+  if (!vexa::test::wellFormedFrame(frame, length)) ++record.counts.malformed;
   return length - script.writeShortBy;
 }
 #endif
 
 #ifndef FAKE_TRANSPORT_WITHOUT_READ
-FAKE_EXPORT int32_t VEXA_CALL hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
+TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
   std::lock_guard<std::mutex> lock(mutex);
   exchangeOpen = false;
-  ++record.readCalls;
+  ++record.counts.reads;
   record.readChannel = channel;
   record.readSize = size;
   if (script.echo) {
     // Status 0; data: the frame from CMD on.
-    int32_t data = lastFrameLength - kCmdAt;
+    int32_t data = lastFrameLength - kCodeAt;
     if (data < 0) data = 0;
-    if (data > size - 4) data = size - 4;
-    reply[0] = kStart;
-    reply[1] = 0x00;
-    reply[2] = static_cast<uint8_t>(1 + data);
-    reply[3] = 0x00;
-    memcpy(reply + 4, lastFrame + kCmdAt, static_cast<size_t>(data));
-    return 4 + data;
+    if (data > size - kReplyHeader) data = size - kReplyHeader;
+    reply[0] = vexa::test::kStartMark;
+    reply[vexa::test::kAddressAt] = vexa::test::kReaderAddress;
+    reply[kLenAt] = static_cast<uint8_t>(1 + data);
+    reply[kCodeAt] = kStatusDone;
+    memcpy(reply + kReplyHeader, lastFrame + kCodeAt, static_cast<size_t>(data));
+    return kReplyHeader + data;
   }
   const int32_t n = script.replyLength < size ? script.replyLength : size;
   memcpy(reply, script.reply, static_cast<size_t>(n));

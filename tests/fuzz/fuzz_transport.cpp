@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "test_frame.h"
 #include "transport.h"
 
 namespace vexa::fuzz {
@@ -12,8 +13,6 @@ namespace vexa::fuzz {
 namespace {
 
 constexpr int32_t kChannel = 0;
-constexpr int kCmdAt = 3;
-constexpr int kLenAt = 2;
 // Start mark, address, LEN, CMD, XOR and end mark.
 constexpr int kFixedFrameBytes = 6;
 
@@ -25,23 +24,16 @@ int moduleToken;
 void checkFrame(int32_t length, const uint8_t* frame) {
   using namespace link;
   if (frame != CommandFrame.bytes) fault("the frame handed over is not the command frame");
-  if (length < kFixedFrameBytes || length > kFrameCapacity) {
-    fault("frame length %d outside %d..%d", length, kFixedFrameBytes, kFrameCapacity);
+  if (const char* what = test::frameFault(frame, length)) {
+    fault("frame of %d bytes is not whole: %s", length, what);
   }
-  if (frame[0] != kStartMark || frame[length - 1] != kEndMark) {
-    fault("frame marks %02X..%02X", frame[0], frame[length - 1]);
-  }
-  if (frame[1] != kReaderAddress) fault("frame address %02X", frame[1]);
-  uint8_t x = 0;
-  for (int32_t i = 1; i < length - 2; ++i) x ^= frame[i];
-  if (x != frame[length - 2]) fault("frame XOR %02X, bytes give %02X", frame[length - 2], x);
-  if (frame[kCmdAt] != planned.cmd)
-    fault("frame CMD %02X, expected %02X", frame[kCmdAt], planned.cmd);
+  if (frame[test::kCodeAt] != planned.cmd)
+    fault("frame CMD %02X, expected %02X", frame[test::kCodeAt], planned.cmd);
   if (length != kFixedFrameBytes + planned.fields) {
     fault("frame of %d bytes, expected %d request field bytes", length, planned.fields);
   }
-  if (frame[kLenAt] != planned.len)
-    fault("frame LEN %02X, expected %02X", frame[kLenAt], planned.len);
+  if (frame[test::kLenAt] != planned.len)
+    fault("frame LEN %02X, expected %02X", frame[test::kLenAt], planned.len);
   if (CommandFrame.checksum != 0)
     fault("checksum %02X left after the frame", CommandFrame.checksum);
 }

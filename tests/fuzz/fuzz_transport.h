@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "frame.h"
+#include "test_transport.h"
 
 namespace vexa::fuzz {
 
@@ -29,12 +30,10 @@ struct Exchange {
   int len = 0;     // the LEN byte
 };
 
-struct ExchangeRecord {
+struct ExchangeRecord : test::TransportCounts {
   int opens = 0;
   int failedOpens = 0;
   int closes = 0;
-  int writes = 0;
-  int reads = 0;
   bool writeAccepted = false;  // the write reported the frame's length
 };
 

@@ -39,4 +39,24 @@ execute_process(COMMAND ${program} ${package_card_serial} ${package_card_block} 
 if(NOT rc EQUAL 0)
   package_fail("the session failed (exit ${rc}):\n${out}${err}")
 endif()
-package_finish("built with pkg-config vexa ${version} and ran a card session")
+
+# As an application ships it: the program, libvexa.so.MAJOR and the transport
+# in one directory, with no search path set. libvexa.so's dlopen("libtevra.so")
+# finds the transport through the library's RUNPATH, $ORIGIN.
+set(shipped ${dir}/shipped)
+file(MAKE_DIRECTORY ${shipped})
+set(soname libvexa.so.${package_header_major})
+file(REAL_PATH ${ROOT}/${LIBDIR}/${soname} library)
+file(COPY_FILE ${library} ${shipped}/${soname})
+file(COPY_FILE ${ROOT}/${LIBDIR}/vexa/virtual-reader/libtevra.so ${shipped}/libtevra.so)
+package_run(COMMAND ${CC} -std=c11 -Wall -Wextra -Wpedantic -Werror ${cflags}
+                    ${CMAKE_CURRENT_LIST_DIR}/consumer/session.c -o ${shipped}/session ${libs}
+                    "-Wl,-rpath,$ORIGIN")
+unset(ENV{LD_LIBRARY_PATH})
+execute_process(COMMAND ${shipped}/session ${package_card_serial} ${package_card_block}
+                        ${package_card_data}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  package_fail("the session with the transport beside libvexa.so failed (exit ${rc}):\n${out}${err}")
+endif()
+package_finish("built with pkg-config vexa ${version} and ran a card session, also with the transport beside the library")

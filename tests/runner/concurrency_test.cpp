@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner.h"
+#include "test_frame.h"
 #include "vexa.h"
 
 namespace vexa::test {
@@ -20,7 +21,6 @@ constexpr uint8_t kCmdGetsnr = 0x25;
 constexpr uint8_t kCmdSelect = 0x05;
 constexpr uint8_t kCmdGetVersionNum = 0x86;
 constexpr uint8_t kLenGetVersionNum = 0x01;
-constexpr uint8_t kEndMark = 0xBB;
 constexpr int kVersionSize = 126;
 
 using GetsnrFn = int(VEXA_CALL*)(unsigned char, unsigned char, unsigned char*, unsigned char*);
@@ -59,7 +59,7 @@ class ConcurrentCalls : public testing::Test {
             const unsigned char x = static_cast<unsigned char>(0x03 ^ kCmdGetsnr ^ p1 ^ p2);
             const int result = getsnr(p1, p2, &info, serial);
             if (result != 0 || info != kCmdGetsnr || serial[0] != p1 || serial[1] != p2 ||
-                serial[2] != x || serial[3] != 0xBB) {
+                serial[2] != x || serial[3] != kEndMark) {
               ++wrong;
             }
           } else if (i % 3 == 2) {
@@ -86,10 +86,10 @@ class ConcurrentCalls : public testing::Test {
 
     const FakeTransportLog log = target().log();
     EXPECT_EQ(wrong.load(), 0) << "calls that got another call's reply";
-    EXPECT_EQ(log.writeCalls, kThreads * kCallsPerThread);
-    EXPECT_EQ(log.readCalls, kThreads * kCallsPerThread);
-    EXPECT_EQ(log.malformedFrames, 0);
-    EXPECT_EQ(log.overlaps, 0) << "exchanges that overlapped in the transport";
+    EXPECT_EQ(log.counts.writes, kThreads * kCallsPerThread);
+    EXPECT_EQ(log.counts.reads, kThreads * kCallsPerThread);
+    EXPECT_EQ(log.counts.malformed, 0);
+    EXPECT_EQ(log.counts.overlaps, 0) << "exchanges that overlapped in the transport";
   }
 };
 

@@ -82,8 +82,8 @@ TransportRecord LibraryTarget::record() const {
   TransportRecord r;
   if (readLog_ == nullptr) return r;  // no fake: nothing can have been sent
   const FakeTransportLog l = log();
-  r.writeCalls = l.writeCalls;
-  r.readCalls = l.readCalls;
+  r.writeCalls = l.counts.writes;
+  r.readCalls = l.counts.reads;
   r.writeChannel = l.writeChannel;
   r.writeLength = l.writeLength;
   r.frame.assign(l.frame, l.frame + l.frameLength);

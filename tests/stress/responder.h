@@ -6,14 +6,17 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "test_frame.h"
+
 namespace vexa::stress {
 
+using test::kCodeAt;
+using test::kReaderAddress;
+using test::kStartMark;
+
 inline constexpr int kReplySize = 248;
-inline constexpr uint8_t kReplyFirstByte = 0xAA;
-inline constexpr uint8_t kReaderAddress = 0x00;
 inline constexpr uint8_t kOtherAddress = 0x01;
 inline constexpr uint8_t kSysInfoLen = 0x10;
-inline constexpr int kCmdAt = 3;
 inline constexpr int kMulSecurityCountAt = 6;  // AA 00 LEN CMD flags first count
 inline constexpr uint8_t kCmdGetSysInfo = 0x1B;
 inline constexpr uint8_t kCmdGetMulSecurity = 0x1C;
@@ -46,14 +49,14 @@ inline Answer answerFrame(const uint8_t* frame, int32_t length) {
   const uint32_t h = frameHash(frame, length);
   Answer a;
   a.refuseWrite = h % kRefuseEvery == 0;
-  a.reply[0] = kReplyFirstByte;
+  a.reply[0] = kStartMark;
   a.reply[1] = h % kForeignEvery == 0 ? kOtherAddress : kReaderAddress;
   a.reply[2] = static_cast<uint8_t>(1 + (h >> 8) % kMostLen);
   a.reply[3] = statusFor(h);
   for (int i = 4; i < kReplySize; ++i) {
     a.reply[i] = static_cast<uint8_t>((h >> ((i % 4) * 8)) ^ (i * 0x1D));
   }
-  const uint8_t cmd = length > kCmdAt ? frame[kCmdAt] : 0;
+  const uint8_t cmd = length > kCodeAt ? frame[kCodeAt] : 0;
   const bool half = (h >> 16) & 1;
   if (cmd == kCmdGetSysInfo && half) a.reply[2] = kSysInfoLen;
   if (cmd == kCmdGetMulSecurity && half && length > kMulSecurityCountAt) {

@@ -16,7 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "beside_program.h"
+#include "test_frame.h"
+#include "library_loader.h"
 #include "responder.h"
 #include "stress_transport.h"
 #include "vexa.h"
@@ -24,8 +25,6 @@
 namespace vexa::stress {
 namespace {
 
-constexpr uint8_t kStart = 0xAA;
-constexpr uint8_t kEnd = 0xBB;
 constexpr uint8_t kFill = 0x01;  // what the library reads where no reply arrived
 constexpr uint8_t kAddressed = VEXA_ISO15693_FLAGS_ADDRESSED;
 constexpr uint8_t kNotAddressed = 0x02;
@@ -37,7 +36,7 @@ constexpr int kMaxFailuresKept = 5;
 // The library and the transport beside it, loaded from this program's
 // directory. The transport stays loaded, so its counts outlive the
 // library's release of it after each exchange.
-struct Library : test::BesideProgram {
+struct Library : test::LibraryLoader {
   decltype(&::GetVersionNum) getVersionNum = nullptr;
   decltype(&::MF_Read) mfRead = nullptr;
   decltype(&::MF_Write) mfWrite = nullptr;
@@ -49,7 +48,7 @@ struct Library : test::BesideProgram {
   decltype(&::ISO15693_GetMulSecurity) getMulSecurity = nullptr;
   decltype(&::SetDeviceAddress) setDeviceAddress = nullptr;
   StressTransportResetFn reset = nullptr;
-  StressTransportStatsFn stats = nullptr;
+  StressTransportCountsFn counts = nullptr;
   StressTransportLastFrameFn lastFrame = nullptr;
 
   bool load() {
@@ -65,7 +64,7 @@ struct Library : test::BesideProgram {
     get(library, getMulSecurity, "ISO15693_GetMulSecurity");
     get(library, setDeviceAddress, "SetDeviceAddress");
     get(transport, reset, "stressTransportReset");
-    get(transport, stats, "stressTransportStats");
+    get(transport, counts, "stressTransportCounts");
     get(transport, lastFrame, "stressTransportLastFrame");
     return complete;
   }
@@ -91,13 +90,9 @@ class Rng {
 // A frame as the caller expects it to go out.
 class Frame {
  public:
-  Frame(int len, uint8_t cmd) {
-    bytes_.push_back(kStart);
-    put(kReaderAddress).put(static_cast<uint8_t>(len)).put(cmd);
-  }
+  Frame(int len, uint8_t cmd) : len_(static_cast<uint8_t>(len)), cmd_(cmd) {}
   Frame& put(uint8_t b) {
-    bytes_.push_back(b);
-    if (bytes_.size() > 1) xor_ ^= b;
+    fields_.push_back(b);
     return *this;
   }
   Frame& put(const uint8_t* p, int n) {
@@ -107,16 +102,12 @@ class Frame {
   Frame& uidIf(bool addressed, const uint8_t* uid) {
     return addressed ? put(uid, kUidSize) : *this;
   }
-  std::vector<uint8_t> done() const {
-    std::vector<uint8_t> out = bytes_;
-    out.push_back(xor_);
-    out.push_back(kEnd);
-    return out;
-  }
+  std::vector<uint8_t> done() const { return test::frameBytes(kReaderAddress, len_, cmd_, fields_); }
 
  private:
-  std::vector<uint8_t> bytes_;
-  uint8_t xor_ = 0;
+  uint8_t len_;
+  uint8_t cmd_;
+  std::vector<uint8_t> fields_;
 };
 
 // The reply positions the library sees after the exchange.
@@ -200,7 +191,7 @@ struct Context {
   void verify(const char* name, int result, int expected, std::initializer_list<const Buf*> bufs) {
     ++calls;
     std::string wrong;
-    uint8_t seen[kMaxFrame];
+    uint8_t seen[test::kFrameCapacity];
     const int32_t length = lib.lastFrame(seen);
     if (frame) {
       if (length != static_cast<int32_t>(frame->size()) ||
@@ -457,12 +448,12 @@ TEST_P(Stress, EveryCallGetsItsOwnAnswer) {
     sent += c.sent;
     refused += c.refused;
   }
-  StressTransportStats stats{};
-  lib->stats(&stats);
-  EXPECT_EQ(stats.writes, sent);
-  EXPECT_EQ(stats.reads, sent - refused);
-  EXPECT_EQ(stats.malformed, 0);
-  EXPECT_EQ(stats.overlaps, 0);
+  test::TransportCounts counts;
+  lib->counts(&counts);
+  EXPECT_EQ(counts.writes, sent);
+  EXPECT_EQ(counts.reads, sent - refused);
+  EXPECT_EQ(counts.malformed, 0);
+  EXPECT_EQ(counts.overlaps, 0);
   // The answers must have exercised the failure paths too.
   EXPECT_GT(refused, 0);
 }

@@ -7,14 +7,13 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "frame_check.h"
+#include "test_frame.h"
 #include "responder.h"
-
-#define STRESS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 using namespace vexa::stress;
+using vexa::test::kFrameCapacity;
 
 constexpr int32_t kChannel = 0;
 
@@ -23,7 +22,7 @@ std::atomic<int> writes, reads, malformed, overlaps, open;
 // other threads away from it.
 Answer pending;
 
-thread_local uint8_t lastFrame[kMaxFrame];
+thread_local uint8_t lastFrame[kFrameCapacity];
 thread_local int32_t lastLength = -1;
 
 // Relaxed throughout: atomics with ordering would give ThreadSanitizer
@@ -34,32 +33,32 @@ void endExchange() { open.fetch_sub(1, std::memory_order_relaxed); }
 
 }  // namespace
 
-STRESS_EXPORT void stressTransportReset() {
+TEST_TRANSPORT_EXPORT void stressTransportReset() {
   for (std::atomic<int>* counter : {&writes, &reads, &malformed, &overlaps, &open}) {
     counter->store(0, std::memory_order_relaxed);
   }
 }
 
-STRESS_EXPORT void stressTransportStats(StressTransportStats* out) {
+TEST_TRANSPORT_EXPORT void stressTransportCounts(vexa::test::TransportCounts* out) {
   out->writes = value(writes);
   out->reads = value(reads);
   out->malformed = value(malformed);
   out->overlaps = value(overlaps);
 }
 
-STRESS_EXPORT int32_t stressTransportLastFrame(uint8_t* frame) {
+TEST_TRANSPORT_EXPORT int32_t stressTransportLastFrame(uint8_t* frame) {
   for (int32_t i = 0; i < lastLength; ++i) frame[i] = lastFrame[i];
   const int32_t length = lastLength;
   lastLength = -1;
   return length;
 }
 
-STRESS_EXPORT int32_t hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
+TEST_TRANSPORT_EXPORT int32_t hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
   if (open.fetch_add(1, std::memory_order_relaxed) != 0) bump(overlaps);
   bump(writes);
   const bool good = channel == kChannel && vexa::test::wellFormedFrame(frame, length);
   if (!good) bump(malformed);
-  lastLength = length < 0 ? 0 : (length > kMaxFrame ? kMaxFrame : length);
+  lastLength = length < 0 ? 0 : (length > kFrameCapacity ? kFrameCapacity : length);
   for (int32_t i = 0; i < lastLength; ++i) lastFrame[i] = frame[i];
   pending = answerFrame(frame, lastLength);
   if (good && !pending.refuseWrite) return length;
@@ -67,7 +66,7 @@ STRESS_EXPORT int32_t hidWriteData(int32_t channel, int32_t length, uint8_t* fra
   return length - 1;
 }
 
-STRESS_EXPORT int32_t hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
+TEST_TRANSPORT_EXPORT int32_t hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
   bump(reads);
   if (channel != kChannel || size != kReplySize) bump(malformed);
   const int32_t n = size < kReplySize ? size : kReplySize;

@@ -3,19 +3,12 @@
 
 #include <stdint.h>
 
-struct StressTransportStats {
-  int writes;
-  int reads;
-  int malformed;  // frames with wrong marks, XOR, LEN or size; reads not of 248 bytes
-  int overlaps;   // a write that arrived while another exchange was under way
-};
+#include "test_transport.h"
 
-namespace vexa::stress {
-inline constexpr int kMaxFrame = 256;
-}
-
+// Its counts: "malformed" counts frames that are not whole and reads not of
+// 248 bytes.
 using StressTransportResetFn = void (*)();
-using StressTransportStatsFn = void (*)(StressTransportStats*);
+using StressTransportCountsFn = void (*)(vexa::test::TransportCounts*);
 // Copies the calling thread's last frame (up to 256 bytes), returns its
 // length (-1: none since the last look) and forgets it.
 using StressTransportLastFrameFn = int32_t (*)(uint8_t*);

@@ -1,5 +1,5 @@
-// Loading a library and looking up its exports. One implementation per
-// platform: module_posix.cpp, module_win.cpp.
+// Loading a library and looking up its exports, for the test programs. One
+// implementation per platform: module_posix.cpp, module_win.cpp.
 #pragma once
 
 #include <string>
