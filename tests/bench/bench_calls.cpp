@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "bench_transport.h"
-#include "test_frame.h"
 #include "library_loader.h"
+#include "test_frame.h"
 #include "vexa.h"
 
 // ---- counting allocator ----
@@ -233,7 +233,9 @@ int baselineExchange(const Representative& r) {
   return static_cast<int8_t>(baselineReply[kCodeAt]);
 }
 
-Bytes frameOf(const Representative& r) { return frameBytes(kReaderAddress, r.len, r.cmd, r.fields); }
+Bytes frameOf(const Representative& r) {
+  return frameBytes(kReaderAddress, r.len, r.cmd, r.fields);
+}
 
 // Both paths must hand the transport the same frame and succeed.
 bool checkRepresentative(const Representative& r) {

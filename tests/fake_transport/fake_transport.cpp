@@ -41,7 +41,8 @@ TEST_TRANSPORT_EXPORT void fakeTransportReadLog(FakeTransportLog* out) {
 }
 
 #ifndef FAKE_TRANSPORT_WITHOUT_WRITE
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
+TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t length,
+                                                     uint8_t* frame) {
   std::lock_guard<std::mutex> lock(mutex);
   if (exchangeOpen && script.echo) ++record.counts.overlaps;
   exchangeOpen = true;

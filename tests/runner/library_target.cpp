@@ -30,8 +30,8 @@ LibraryTarget::LibraryTarget(const std::string& directory, TransportKind stage)
     transport_ = openModule(joinPath(directory, kTransportFile));
     if (transport_ != nullptr) {
       arm_ = reinterpret_cast<FakeTransportArmFn>(moduleSymbol(transport_, "fakeTransportArm"));
-      readLog_ =
-          reinterpret_cast<FakeTransportReadLogFn>(moduleSymbol(transport_, "fakeTransportReadLog"));
+      readLog_ = reinterpret_cast<FakeTransportReadLogFn>(
+          moduleSymbol(transport_, "fakeTransportReadLog"));
     }
   }
   library_ = openModule(path_);
@@ -96,9 +96,9 @@ int LibraryTarget::call(const ExportEntry& entry, bool byOrdinal, const std::vec
                         std::vector<std::string>& failures) {
   void* fn = byOrdinal ? moduleOrdinal(library_, entry.ordinal) : symbol(entry.name);
   if (fn == nullptr) {
-    failures.push_back(std::string(entry.name) + (byOrdinal ? " not found by ordinal " +
-                                                                  std::to_string(entry.ordinal)
-                                                            : " not found by name"));
+    failures.push_back(std::string(entry.name) +
+                       (byOrdinal ? " not found by ordinal " + std::to_string(entry.ordinal)
+                                  : " not found by name"));
     return -9999;
   }
   if (byOrdinal && fn != symbol(entry.name)) {

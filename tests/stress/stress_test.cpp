@@ -16,10 +16,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "test_frame.h"
 #include "library_loader.h"
 #include "responder.h"
 #include "stress_transport.h"
+#include "test_frame.h"
 #include "vexa.h"
 
 namespace vexa::stress {
@@ -102,7 +102,9 @@ class Frame {
   Frame& uidIf(bool addressed, const uint8_t* uid) {
     return addressed ? put(uid, kUidSize) : *this;
   }
-  std::vector<uint8_t> done() const { return test::frameBytes(kReaderAddress, len_, cmd_, fields_); }
+  std::vector<uint8_t> done() const {
+    return test::frameBytes(kReaderAddress, len_, cmd_, fields_);
+  }
 
  private:
   uint8_t len_;

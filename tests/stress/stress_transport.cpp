@@ -7,8 +7,8 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "test_frame.h"
 #include "responder.h"
+#include "test_frame.h"
 
 namespace {
 
