@@ -28,12 +28,13 @@ constexpr IdentifierCommands kDsfid{{kCmdWriteDsfid, kLenWriteIdentifier},
 
 int writeIdentifier(const IdentifierCommands& identifier, uint8_t flags, uint8_t value,
                     const uint8_t* uid, uint8_t* replyByte) {
-  return storeFirstByte(sendCardCommand(identifier.write, flags, {value}, uid), replyByte);
+  return storeReplyByteForeignIsStatus(sendCardCommand(identifier.write, flags, {value}, uid),
+                                       replyByte);
 }
 
 int lockIdentifier(const IdentifierCommands& identifier, uint8_t flags, const uint8_t* uid,
                    uint8_t* replyByte) {
-  return storeFirstByte(sendCardCommand(identifier.lock, flags, {}, uid), replyByte);
+  return storeReplyByteForeignIsStatus(sendCardCommand(identifier.lock, flags, {}, uid), replyByte);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ extern "C" int VEXA_CALL ISO15693_Write(unsigned char flags, unsigned char first
 extern "C" int VEXA_CALL ISO15693_Lock(unsigned char flags, unsigned char block,
                                        const unsigned char* uid, unsigned char* replyByte) {
   if (block == 0) return kResultZeroArgument;
-  return storeFirstByte(sendCardCommand(kLock, flags, {block}, uid), replyByte);
+  return storeReplyByteForeignIsStatus(sendCardCommand(kLock, flags, {block}, uid), replyByte);
 }
 
 extern "C" int VEXA_CALL ISO15693_GetMulSecurity(unsigned char flags, unsigned char firstBlock,

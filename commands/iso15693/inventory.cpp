@@ -1,4 +1,4 @@
-// Finding vicinity cards, and moving one between the quiet, selected and
+// Finding ISO/IEC 15693 cards, and moving one between the quiet, selected and
 // ready states.
 #include "iso15693.h"
 
@@ -48,15 +48,15 @@ extern "C" int VEXA_CALL ISO15693_Inventory(unsigned char* cardCount, unsigned c
 
 extern "C" int VEXA_CALL ISO15693_StayQuiet(unsigned char flags, const unsigned char* uid,
                                             unsigned char* replyByte) {
-  return storeFirstByte(sendCardCommand(kStayQuiet, flags, {}, uid), replyByte);
+  return storeReplyByteForeignIsStatus(sendCardCommand(kStayQuiet, flags, {}, uid), replyByte);
 }
 
 extern "C" int VEXA_CALL ISO15693_Select(unsigned char flags, const unsigned char* uid,
                                          unsigned char* replyByte) {
-  return storeFirstByte(sendCardCommand(kSelect, flags, {}, uid), replyByte);
+  return storeReplyByteForeignIsStatus(sendCardCommand(kSelect, flags, {}, uid), replyByte);
 }
 
 extern "C" int VEXA_CALL ISO15693_ResetToReady(unsigned char flags, const unsigned char* uid,
                                                unsigned char* replyByte) {
-  return storeFirstByte(sendCardCommand(kResetToReady, flags, {}, uid), replyByte);
+  return storeReplyByteForeignIsStatus(sendCardCommand(kResetToReady, flags, {}, uid), replyByte);
 }

@@ -48,8 +48,9 @@ link::Reply sendCardCommand(const CardCommand& command, uint8_t flags,
 
 // The reply of the state, lock, AFI and DSFID commands: D[0] goes to
 // replyByte[0] whatever the status, unless the reply came from another
-// address; the result is the status either way.
-int storeFirstByte(const link::Reply& reply, uint8_t* replyByte);
+// address; the result is the status either way, a foreign reply's too
+// (where the reader commands' storeReplyByteForeignIsNoReply returns 5).
+int storeReplyByteForeignIsStatus(const link::Reply& reply, uint8_t* replyByte);
 
 // to[0 .. dataCount) = every data byte the reply's LEN announces (0 to 126).
 void copyAllData(const link::Reply& reply, uint8_t* to);

@@ -15,7 +15,7 @@ Reply sendCardCommand(const CardCommand& command, uint8_t flags,
   return request.send();
 }
 
-int storeFirstByte(const Reply& reply, uint8_t* replyByte) {
+int storeReplyByteForeignIsStatus(const Reply& reply, uint8_t* replyByte) {
   if (!reply.fromOtherAddress()) replyByte[0] = reply.data(0);
   return reply.status();
 }

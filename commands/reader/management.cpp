@@ -29,19 +29,22 @@ constexpr int kGetSerialSize = 9;
 // The longest user information whose frame still fits the command frame.
 constexpr int kMaxUserInfo = mostRequestBytes(kLenWriteUserInfoFixed);
 
-// The reply's first data byte goes to replyByte, whatever the status.
-int storeReplyByte(const Reply& reply, unsigned char* replyByte) {
+// The reply's first data byte goes to replyByte, whatever the status; a reply
+// from another address gives 5 and leaves replyByte alone (where the
+// ISO/IEC 15693 commands' storeReplyByteForeignIsStatus returns its status).
+int storeReplyByteForeignIsNoReply(const Reply& reply, unsigned char* replyByte) {
   if (reply.fromOtherAddress()) return kResultNoReply;
   replyByte[0] = reply.data(0);
   return reply.status();
 }
 
 int setByte(uint8_t cmd, uint8_t value, unsigned char* replyByte) {
-  return storeReplyByte(Request(kLenSetByte, cmd).field(value).send(), replyByte);
+  return storeReplyByteForeignIsNoReply(Request(kLenSetByte, cmd).field(value).send(), replyByte);
 }
 
 int control(uint8_t cmd, uint8_t param1, uint8_t param2, unsigned char* replyByte) {
-  return storeReplyByte(Request(kLenControl, cmd).field(param1).field(param2).send(), replyByte);
+  return storeReplyByteForeignIsNoReply(
+      Request(kLenControl, cmd).field(param1).field(param2).send(), replyByte);
 }
 
 }  // namespace
@@ -55,7 +58,7 @@ extern "C" int VEXA_CALL SetBandrate(unsigned char speedCode, unsigned char* rep
 }
 
 extern "C" int VEXA_CALL SetSerNum(const unsigned char* serialNumber, unsigned char* replyByte) {
-  return storeReplyByte(
+  return storeReplyByteForeignIsNoReply(
       Request(kLenSetSerNum, kCmdSetSerNum).fields(serialNumber, kSetSerialSize).send(), replyByte);
 }
 

@@ -1,4 +1,4 @@
-// Vicinity-card blocks: read, write and security status (lock is with the
+// ISO/IEC 15693 blocks: read, write and security status (lock is with the
 // other one-byte replies).
 #include "case.h"
 

@@ -1,4 +1,4 @@
-// The vicinity-card commands that hand back one reply byte: stay quiet,
+// The ISO/IEC 15693 commands that hand back one reply byte: stay quiet,
 // select, reset to ready, block lock, and AFI and DSFID write and lock.
 #include "case.h"
 

@@ -1,4 +1,4 @@
-// Vicinity-card inventory: the card count and up to 24 ten-byte records.
+// ISO/IEC 15693 inventory: the card count and up to 24 ten-byte records.
 #include "case.h"
 
 namespace vexa::test {

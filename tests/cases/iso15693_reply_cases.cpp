@@ -1,4 +1,4 @@
-// Rules that several vicinity-card commands share: the data count read from
+// Rules that several ISO/IEC 15693 commands share: the data count read from
 // a signed LEN, and the answer to a reply from another address or to a
 // frame that never reached the reader.
 #include "case.h"

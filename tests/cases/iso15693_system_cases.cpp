@@ -1,4 +1,4 @@
-// Vicinity-card system information and the transparent command.
+// ISO/IEC 15693 system information and the transparent command.
 #include <limits.h>
 
 #include "case.h"

@@ -9,7 +9,7 @@ namespace {
 constexpr uint8_t kAddressedFlags = VEXA_ISO15693_FLAGS_ADDRESSED;
 constexpr size_t kUidSize = 8;
 constexpr size_t kClassicBlockSize = 16;
-constexpr size_t kVicinityBlockSize = 4;
+constexpr size_t kIso15693BlockSize = 4;
 // The longest copy sized by a reply's LEN: LEN - 1 data bytes, LEN 0x7F.
 constexpr size_t kMostReplyData = 126;
 // TypeB_TransCOS copies LEN bytes rather than LEN - 1.
@@ -130,10 +130,10 @@ const Descriptor kTable[] = {
     // Four data bytes per block, all of them sent.
     {"ISO15693_Write", 20, 0x12, 3, false, 2,
      [](const CallArgs& a) -> Sizes {
-       return {uidFor(b0(a)), kVicinityBlockSize * b2(a), 0};
+       return {uidFor(b0(a)), kIso15693BlockSize * b2(a), 0};
      },
      [](const CallArgs& a) {
-       return flagsBlocksAndUid(a) + static_cast<int>(kVicinityBlockSize) * b2(a);
+       return flagsBlocksAndUid(a) + static_cast<int>(kIso15693BlockSize) * b2(a);
      },
      nullptr,
      [](const CallArgs& a) { return ISO15693_Write(b0(a), b1(a), b2(a), cbuf(a, 0), buf(a, 1)); }},
