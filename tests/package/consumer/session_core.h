@@ -2,8 +2,7 @@
    request, anticollision and select of the card in the field, a keyed read
    of one block, halt. Shared by the hosted program and the one linked the
    MSVC way without a C run-time, so it uses nothing of the C library. */
-#ifndef VEXA_PACKAGE_SESSION_CORE_H
-#define VEXA_PACKAGE_SESSION_CORE_H
+#pragma once
 
 #include "vexa.h"
 
@@ -70,5 +69,3 @@ static enum SessionStep run_session(const unsigned char* serial, unsigned char b
   if ((out->result = MF_Halt()) != VEXA_RESULT_OK) return SESSION_HALT;
   return SESSION_OK;
 }
-
-#endif /* VEXA_PACKAGE_SESSION_CORE_H */
