@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bytes.h"
@@ -17,6 +18,10 @@ enum class CardKind { kMifareClassic, kUltralight, kCpuTypeA, kTypeB, kIso15693 
 using Outcome = std::uint8_t;
 inline constexpr Outcome kDone = 0x00;
 
+// Where a card's memory came from when it came from a card-image file
+// (field/card_images.cpp).
+struct ImageOrigin;
+
 class Card {
  public:
   virtual ~Card() = default;
@@ -26,7 +31,8 @@ class Card {
   // loaded again: the state is the process's, the memory is shared.
   virtual void adoptProtocolState(const Card& previous) { (void)previous; }
 
-  std::string name;  // from the field file; shown in traces only
+  std::string name;                                // from the field file; shown in traces only
+  std::shared_ptr<const ImageOrigin> imageOrigin;  // empty: memory in the field file
 };
 
 // ISO/IEC 14443-3 states of a Type A card.

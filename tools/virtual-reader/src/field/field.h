@@ -17,6 +17,8 @@ namespace vexa::virtual_reader {
 class Field {
  public:
   std::vector<std::unique_ptr<Card>> cards;
+  // The field is one card image, saved as that image alone.
+  bool isCardImage = false;
 
   // Each card takes over the protocol state of the card in the same place
   // of `previous`, when it is of the same kind.

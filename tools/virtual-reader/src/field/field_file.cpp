@@ -10,6 +10,7 @@
 #include "cards/mifare_classic.h"
 #include "cards/typeb_card.h"
 #include "cards/ultralight.h"
+#include "field/card_images.h"
 
 namespace vexa::virtual_reader {
 namespace {
@@ -294,8 +295,47 @@ std::unique_ptr<Card> iso15693From(const Node& node) {
   return tag;
 }
 
-std::unique_ptr<Card> cardFrom(const Node& node, const FieldFileContext& /*context*/) {
+std::string typeNameOf(const Card& card) {
+  switch (card.kind()) {
+    case CardKind::kMifareClassic:
+      return std::string(classicTypeName(static_cast<const MifareClassic&>(card).size()));
+    case CardKind::kUltralight:
+      return std::string(ultralightTypeName(static_cast<const Ultralight&>(card).model()));
+    case CardKind::kCpuTypeA:
+      return kTypeCpuA;
+    case CardKind::kTypeB:
+      return kTypeB;
+    case CardKind::kIso15693:
+      return kTypeIso15693;
+  }
+  return {};
+}
+
+// A card whose memory is a card-image file, named relative to the field
+// file; its type, if given, must be the image's.
+std::unique_ptr<Card> imageCardFrom(const Node& node, const FieldFileContext& context) {
+  node.onlyKeys({"type", "name", "image"});
+  const Node imageNode = node.at("image");
+  const std::string reference = imageNode.text();
+  std::unique_ptr<Card> card;
+  try {
+    card = cardFromImageFile(context.directory / reference, reference);
+  } catch (const ImageProblem& p) {
+    imageNode.fail(p.what());
+  }
+  if (node.has("type") && node.at("type").text() != typeNameOf(*card)) {
+    node.at("type").fail("the image holds a " + typeNameOf(*card));
+  }
+  return card;
+}
+
+std::unique_ptr<Card> cardFrom(const Node& node, const FieldFileContext& context) {
   node.requireObject();
+  if (node.has("image")) {
+    auto card = imageCardFrom(node, context);
+    if (node.has("name")) card->name = node.at("name").text();
+    return card;
+  }
   const std::string type = node.at("type").text();
   std::unique_ptr<Card> card;
   for (const auto& t : kClassicTypes) {
@@ -348,6 +388,12 @@ void putApplet(json& out, const ApduApplet& applet) {
 
 json cardJson(const Card& card) {
   json out;
+  if (const auto reference = imageReferenceOf(card)) {
+    out["type"] = typeNameOf(card);
+    out["image"] = *reference;
+    if (!card.name.empty()) out["name"] = card.name;
+    return out;
+  }
   switch (card.kind()) {
     case CardKind::kMifareClassic: {
       const auto& c = static_cast<const MifareClassic&>(card);
@@ -439,6 +485,7 @@ std::optional<std::string> fieldFromText(const std::string& text, ReaderState& r
     }
     reader = newReader;
     field.cards = std::move(newField.cards);
+    field.isCardImage = false;
   } catch (const Problem& p) {
     return std::string(p.what());
   } catch (const json::exception& e) {
@@ -458,6 +505,33 @@ std::string fieldToText(const ReaderState& reader, const Field& field) {
   for (const auto& card : field.cards) cards.push_back(cardJson(*card));
   root["cards"] = std::move(cards);
   return root.dump(kJsonIndent) + "\n";
+}
+
+std::optional<std::string> loadFieldFile(const std::filesystem::path& file,
+                                         const std::string& content, ReaderState& reader,
+                                         Field& field) {
+  if (!isCardImage(content, file)) {
+    FieldFileContext context{file.parent_path()};
+    return fieldFromText(content, reader, field, context);
+  }
+  try {
+    auto card = cardFromImage(content, file, file.filename().string());
+    field.cards.clear();
+    field.cards.push_back(std::move(card));
+    field.isCardImage = true;
+  } catch (const ImageProblem& p) {
+    return std::string(p.what());
+  }
+  return std::nullopt;
+}
+
+FieldFiles fieldFilesOf(const ReaderState& reader, const Field& field) {
+  FieldFiles files;
+  if (!field.isCardImage) files.fieldText = fieldToText(reader, field);
+  for (const auto& card : field.cards) {
+    if (auto image = imageFileOf(*card)) files.images.push_back(std::move(*image));
+  }
+  return files;
 }
 
 }  // namespace vexa::virtual_reader

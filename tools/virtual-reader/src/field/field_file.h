@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "field/field.h"
 #include "reader/virtual_reader.h"
@@ -23,6 +25,23 @@ std::optional<std::string> fieldFromText(const std::string& text, ReaderState& r
                                          const FieldFileContext& context = {});
 
 std::string fieldToText(const ReaderState& reader, const Field& field);
+
+// Loads the field from the file `file` that holds `content`: a field file,
+// whose card images are relative to it, or a card image, which makes a
+// one-card field. Returns the problem (naming the file or the place in
+// the document), in which case neither `reader` nor `field` is touched.
+std::optional<std::string> loadFieldFile(const std::filesystem::path& file,
+                                         const std::string& content, ReaderState& reader,
+                                         Field& field);
+
+// What saving a field writes: the field file's text (none for a field that
+// is one card image) and each card image file's bytes in its own format.
+struct FieldFiles {
+  std::string fieldText;
+  std::vector<std::pair<std::string, std::string>> images;  // file, bytes
+  bool operator==(const FieldFiles&) const = default;
+};
+FieldFiles fieldFilesOf(const ReaderState& reader, const Field& field);
 
 }  // namespace vexa::virtual_reader
 

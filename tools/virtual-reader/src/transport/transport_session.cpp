@@ -45,17 +45,20 @@ void TransportSession::say(const std::string& line) const {
 }
 
 std::optional<std::string> TransportSession::readFieldFile(ReaderState& state, Field& field,
-                                                           std::string& text) const {
+                                                           FieldFiles& files) const {
   const std::string& path = settings_.fieldPath;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string("cannot read field file ") + path + ": " + std::strerror(errno);
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) return "cannot read field file " + path;
-  text = content.str();
-  if (auto problem = fieldFromText(text, state, field)) {
+  if (auto problem = loadFieldFile(path, content.str(), state, field)) {
     return "field file " + path + ": " + *problem;
   }
+  files = fieldFilesOf(state, field);
+  // The text as read: a file this reader wrote compares equal to what it
+  // would write now, without writing it out once more.
+  if (!field.isCardImage) files.fieldText = content.str();
   return std::nullopt;
 }
 
@@ -105,8 +108,8 @@ bool TransportSession::enterSharedField() {
   if (lock_->generation() == generation_ && stampOf(settings_.fieldPath) == stamp_) return true;
   ReaderState state = reader_.state;
   Field field;
-  std::string fieldText;
-  if (auto problem = readFieldFile(state, field, fieldText)) {
+  FieldFiles files;
+  if (auto problem = readFieldFile(state, field, files)) {
     // Someone broke the file: keep this process's field, leave the file as
     // it is for them to mend.
     say(*problem + "; no longer saving the field");
@@ -117,7 +120,8 @@ bool TransportSession::enterSharedField() {
   field.adoptProtocolStates(reader_.field);
   reader_.state = state;
   reader_.field.cards = std::move(field.cards);
-  lastSaved_ = fieldText;
+  reader_.field.isCardImage = field.isCardImage;
+  lastSaved_ = std::move(files);
   noteFileState();
   return true;
 }
@@ -130,16 +134,27 @@ void TransportSession::leaveSharedField() {
 
 void TransportSession::saveIfChanged() {
   if (!persisting_) return;
-  std::string text = fieldToText(reader_.state, reader_.field);
-  if (text == lastSaved_) return;
-  const std::string problem = replaceFileAtomically(settings_.fieldPath, text);
+  FieldFiles files = fieldFilesOf(reader_.state, reader_.field);
+  if (files == lastSaved_) return;
+  // The images first, then the field file that names them.
+  std::string problem;
+  for (const auto& [file, bytes] : files.images) {
+    const auto before = std::find_if(lastSaved_.images.begin(), lastSaved_.images.end(),
+                                     [&](const auto& saved) { return saved.first == file; });
+    if (before != lastSaved_.images.end() && before->second == bytes) continue;
+    problem = replaceFileAtomically(file, bytes);
+    if (!problem.empty()) break;
+  }
+  if (problem.empty() && !reader_.field.isCardImage && files.fieldText != lastSaved_.fieldText) {
+    problem = replaceFileAtomically(settings_.fieldPath, files.fieldText);
+  }
   if (!problem.empty()) {
     if (!saveProblemReported_) say("cannot save the field: " + problem);
     saveProblemReported_ = true;
     return;
   }
   saveProblemReported_ = false;
-  lastSaved_ = std::move(text);
+  lastSaved_ = std::move(files);
   lock_->setGeneration(lock_->generation() + 1);
   noteFileState();
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "field/field_file.h"
 #include "reader/virtual_reader.h"
 #include "transport/platform.h"
 
@@ -50,10 +51,11 @@ class TransportSession {
 
  private:
   void load();
-  // Reads the field file into `state` and `field`; `text` receives what the
-  // file held. Returns the problem, if any, with the file's name.
+  // Reads the field file into `state` and `field`; `files` receives what
+  // the field file held and its images as they now are. Returns the
+  // problem, if any, with the file's name.
   std::optional<std::string> readFieldFile(ReaderState& state, Field& field,
-                                           std::string& text) const;
+                                           FieldFiles& files) const;
   // With persistence: takes the lock and loads the field again if another
   // process saved it since this one last read or wrote it.
   bool enterSharedField();
@@ -68,7 +70,7 @@ class TransportSession {
   Bytes pendingReply_;
   bool persisting_ = false;
   bool saveProblemReported_ = false;
-  std::string lastSaved_;
+  FieldFiles lastSaved_;  // what the files hold, as far as this process knows
   // What this process last saw of the shared field: the lock file's
   // generation and the field file's stamp.
   std::unique_ptr<ProcessLock> lock_;

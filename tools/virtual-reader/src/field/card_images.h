@@ -1,0 +1,44 @@
+// Cards whose memory lives in a card-image file (a MIFARE Classic,
+// Ultralight/NTAG or ISO/IEC 15693 dump in any format the card-image
+// library reads), and those files written back in their own formats.
+#ifndef VEXA_VIRTUAL_READER_FIELD_CARD_IMAGES_H
+#define VEXA_VIRTUAL_READER_FIELD_CARD_IMAGES_H
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cards/card.h"
+
+namespace vexa::virtual_reader {
+
+// An image that cannot become a card; what() is one line naming the file.
+struct ImageProblem : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Whether a file is a card image rather than a field file: not JSON, or
+// JSON in a card-image format (a Proxmark3 dump).
+bool isCardImage(std::string_view content, const std::filesystem::path& file);
+
+// A card made from an image's content. `reference` is the file as the
+// field file names it (kept for saving the field); UID, ATQA and SAK come
+// from the image where it has them.
+std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesystem::path& file,
+                                    const std::string& reference);
+std::unique_ptr<Card> cardFromImageFile(const std::filesystem::path& file,
+                                        const std::string& reference);
+
+// For a card made from an image: the file, and its bytes as the card's
+// memory now is, in the image's own format.
+std::optional<std::pair<std::string, std::string>> imageFileOf(const Card& card);
+// For a card made from an image: the file as the field file names it.
+std::optional<std::string> imageReferenceOf(const Card& card);
+
+}  // namespace vexa::virtual_reader
+
+#endif  // VEXA_VIRTUAL_READER_FIELD_CARD_IMAGES_H
