@@ -53,7 +53,8 @@ std::string formatTimestamp(std::int64_t unixMicroseconds) {
   const std::int64_t intoDay =
       unixMicroseconds - duration_cast<microseconds>(day.time_since_epoch()).count();
   const std::int64_t seconds = intoDay / kMicrosecondsPerSecond;
-  char text[40];
+  // Room for every value the types allow, as GCC's -O3 checks.
+  char text[64];
   std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%06lldZ",
                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                 static_cast<unsigned>(date.day()), static_cast<long long>(seconds / 3600),
