@@ -138,11 +138,11 @@ void TransportSession::saveIfChanged() {
   if (files == lastSaved_) return;
   // The images first, then the field file that names them.
   std::string problem;
-  for (const auto& [file, bytes] : files.images) {
+  for (const auto& image : files.images) {
     const auto before = std::find_if(lastSaved_.images.begin(), lastSaved_.images.end(),
-                                     [&](const auto& saved) { return saved.first == file; });
-    if (before != lastSaved_.images.end() && before->second == bytes) continue;
-    problem = replaceFileAtomically(file, bytes);
+                                     [&](const auto& saved) { return saved.first == image.first; });
+    if (before != lastSaved_.images.end() && before->second == image.second) continue;
+    problem = replaceFileAtomically(image.first, image.second);
     if (!problem.empty()) break;
   }
   if (problem.empty() && !reader_.field.isCardImage && files.fieldText != lastSaved_.fieldText) {
