@@ -139,6 +139,28 @@ if(TARGET tevra_bridge)
           DESTINATION ${CMAKE_INSTALL_BINDIR}/bridge)
 endif()
 
+# ---- the language bindings (bindings/CMakeLists.txt), in every package ----
+#   bindings/python/vexa-X.Y.Z-py3-none-PLATFORM.whl   this platform's wheel
+#   bindings/dotnet/Vexa.Net.dll, Vexa.Net.xml          the assembly, its docs
+#   bindings/dotnet/*.cs                                its sources
+#   bindings/vb6/vexa.bas, bindings/pascal/vexa.pas     the declarations
+if(TARGET vexa_python_wheel)
+  get_property(vexa_wheel_dir GLOBAL PROPERTY vexa_python_wheel_dir)
+  install(DIRECTORY ${vexa_wheel_dir}/ DESTINATION bindings/python FILES_MATCHING PATTERN "*.whl")
+endif()
+if(TARGET vexa_dotnet)
+  get_property(vexa_dotnet_dir GLOBAL PROPERTY vexa_dotnet_dir)
+  install(FILES ${vexa_dotnet_dir}/Vexa.Net.dll ${vexa_dotnet_dir}/Vexa.Net.xml
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Native.g.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/NativeFacts.g.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Facts.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Errors.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Reader.cs
+          DESTINATION bindings/dotnet)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa.bas DESTINATION bindings/vb6)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa.pas DESTINATION bindings/pascal)
+
 # ---- documents ----
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${VEXA_INSTALL_DOCDIR})

@@ -39,6 +39,24 @@ endif()
 list(APPEND expected ${tools_transports})
 
 file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
+
+# The language bindings, with the Python wheel of this platform.
+list(APPEND expected bindings/dotnet/Vexa.Net.dll bindings/dotnet/Vexa.Net.xml
+     bindings/dotnet/Native.g.cs bindings/dotnet/NativeFacts.g.cs bindings/dotnet/Facts.cs
+     bindings/dotnet/Errors.cs
+     bindings/dotnet/Reader.cs bindings/vb6/vexa.bas bindings/pascal/vexa.pas)
+set(wheel_tags_win32 "win32")
+set(wheel_tags_win64 "win_amd64")
+set(wheel_tags_linux "manylinux_[0-9]+_[0-9]+_x86_64")
+string(REPLACE "." "\\." version_pattern ${VERSION})
+set(wheels ${present})
+list(FILTER wheels INCLUDE REGEX
+     "^bindings/python/vexa-${version_pattern}-py3-none-${wheel_tags_${PLATFORM}}\\.whl$")
+list(LENGTH wheels wheel_count)
+if(NOT wheel_count EQUAL 1)
+  package_fail("expected one Python wheel for ${PLATFORM} in bindings/python, found ${wheel_count}")
+endif()
+list(APPEND expected ${wheels})
 foreach(file IN LISTS expected)
   if(NOT file IN_LIST present)
     package_fail("missing ${file}")
