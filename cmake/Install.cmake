@@ -6,7 +6,10 @@
 #
 # Windows (both bitnesses):
 #   bin/vexa.dll                      the library
-#   bin/vexa.exe                      the command-line tool
+#   bin/vexa.exe                      the command-line tool, and beside it its
+#                                     man page and completions (vexa.1,
+#                                     vexa.bash, _vexa, vexa.fish, vexa.ps1)
+#                                     when the build could run it (win64)
 #   bin/virtual-reader/Tevra.dll      the virtual reader, kept apart from the
 #                                     real transport that ships beside vexa.dll
 #   include/vexa.h
@@ -18,6 +21,9 @@
 # Linux:
 #   lib/libvexa.so.X.Y.Z, lib/libvexa.so.X, lib/libvexa.so
 #   bin/vexa, lib/vexa/virtual-reader/libtevra.so
+#   share/man/man1/vexa.1, share/bash-completion/completions/vexa,
+#   share/zsh/site-functions/_vexa, share/fish/vendor_completions.d/vexa.fish,
+#   share/vexa/vexa.ps1               the tool's man page and completions
 #   include/vexa.h, lib/cmake/vexa/, lib/pkgconfig/vexa.pc
 #   share/doc/vexa/README.md, share/doc/vexa/LICENSE
 include(GNUInstallDirs)
@@ -110,6 +116,26 @@ if(TARGET vexa_cli)
        /prefix/${CMAKE_INSTALL_LIBDIR})
   set_property(TARGET vexa_cli PROPERTY INSTALL_RPATH "$ORIGIN/${vexa_cli_to_lib}")
   install(TARGETS vexa_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Its man page and shell completions (tools/cli/CMakeLists.txt writes them
+  # when the build can run the tool): in their usual places on Linux, beside
+  # vexa.exe on Windows.
+  if(VEXA_CLI_GENERATES_DOCS)
+    set(generated ${VEXA_CLI_GENERATED_DIR})
+    if(WIN32)
+      foreach(pair "man/man1/vexa.1;vexa.1" "bash-completion/completions/vexa;vexa.bash"
+                   "zsh/site-functions/_vexa;_vexa" "fish/vendor_completions.d/vexa.fish;vexa.fish"
+                   "powershell/vexa.ps1;vexa.ps1")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        install(FILES ${generated}/${from} DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${to})
+      endforeach()
+    else()
+      foreach(dir man/man1 bash-completion/completions zsh/site-functions fish/vendor_completions.d)
+        install(DIRECTORY ${generated}/${dir}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/${dir})
+      endforeach()
+      install(FILES ${generated}/powershell/vexa.ps1 DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vexa)
+    endif()
+  endif()
 endif()
 if(TARGET tevra_virtual)
   # Under its transport name, but in a directory of its own: whoever copies

@@ -1,6 +1,7 @@
 #include "apdu.h"
 
 #include "errors.h"
+#include "table.h"
 
 namespace vexa::cli {
 namespace {
@@ -62,6 +63,20 @@ json apduResponseJson(ByteView response) {
   out["sw"] = hex(response.subspan(dataSize));
   out["sw_meaning"] = statusWordMeaning(sw);
   return out;
+}
+
+void renderExchange(const Bytes& apdu, const Bytes& response, bool withStatusWord,
+                    std::ostream& out) {
+  Fields f{{"command", spacedHex(apdu)}, {"response", spacedHex(response)}};
+  if (withStatusWord && response.size() >= kStatusWordSize) {
+    const std::size_t dataSize = response.size() - kStatusWordSize;
+    const auto sw =
+        static_cast<std::uint16_t>((response[dataSize] << kByteBits) | response[dataSize + 1]);
+    f.emplace_back("status word",
+                   hex(ByteView(response).subspan(dataSize)) + " (" + statusWordMeaning(sw) + ")");
+    if (dataSize > 0) f.emplace_back("as text", printable(ByteView(response).first(dataSize)));
+  }
+  printFields(out, f);
 }
 
 void checkApduLength(const Bytes& apdu, std::size_t most) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hex.h"
-#include "session.h"
+#include "invocation.h"
 
 namespace vexa::cli {
 
@@ -17,6 +17,10 @@ std::string statusWordMeaning(std::uint16_t sw);
 // {"response": hex of all, "data": hex without the status word, "sw": "9000",
 //  "sw_meaning": ...}; the status word only when the response holds one.
 json apduResponseJson(ByteView response);
+// "command", "response", and the status word with its meaning when
+// `withStatusWord` and the response holds one, and the data as text.
+void renderExchange(const Bytes& apdu, const Bytes& response, bool withStatusWord,
+                    std::ostream& out);
 // Throws UsageError unless `apdu` is `least` to `most` bytes.
 void checkApduLength(const Bytes& apdu, std::size_t most);
 

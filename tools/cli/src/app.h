@@ -1,11 +1,12 @@
-// The command line: parses it, runs the command against a reader and
-// writes its output. Returns the exit status.
+// The command line: parses it, runs the command (or the commands of
+// `vexa run FILE` and `vexa -c "...; ..."`) against the library and writes
+// the output. Returns the exit status.
 #ifndef VEXA_CLI_APP_H
 #define VEXA_CLI_APP_H
 
 #include <ostream>
 
-#include "reader_api.h"
+#include "library.h"
 
 namespace vexa::cli {
 
@@ -15,7 +16,7 @@ struct Streams {
   bool errIsTerminal = false;  // progress lines go to err only then
 };
 
-int run(int argc, const char* const* argv, Reader& reader, Streams streams);
+int run(int argc, const char* const* argv, VexaLibrary& library, Streams streams);
 
 }  // namespace vexa::cli
 

@@ -36,9 +36,6 @@ constexpr std::uint8_t kInfoMemory = 0x04;
 constexpr std::uint8_t kInfoIcReference = 0x08;
 constexpr std::uint8_t kBlockSizeMask = 0x1F;
 
-constexpr std::uint8_t kPatternStep = 0x3B;
-constexpr std::uint8_t kPatternStart = 0xA5;
-
 }  // namespace
 
 int ClassicLayout::blocksInSector(int sector) const {
@@ -60,6 +57,8 @@ bool ClassicLayout::isTrailer(int block) const {
   const int sector = sectorOf(block);
   return block == firstBlock(sector) + blocksInSector(sector) - 1;
 }
+
+std::span<const ClassicLayout> classicLayouts() { return kLayouts; }
 
 const ClassicLayout& classicLayout(std::string_view name) {
   for (const ClassicLayout& layout : kLayouts) {
@@ -114,11 +113,11 @@ Bytes uidToWire(ByteView written) { return Bytes(written.rbegin(), written.rend(
 
 std::optional<SystemInfo> parseSystemInfo(ByteView s) {
   // Response flags, information flags, UID.
-  std::size_t at = 2 + kVicinityUidSize;
+  std::size_t at = 2 + kIso15693UidSize;
   if (s.size() < at) return std::nullopt;
   SystemInfo info;
   info.infoFlags = s[1];
-  info.uid = uidFromWire(s.subspan(2, kVicinityUidSize));
+  info.uid = uidFromWire(s.subspan(2, kIso15693UidSize));
   auto take = [&](std::size_t n) -> std::optional<ByteView> {
     if (at + n > s.size()) return std::nullopt;
     ByteView v = s.subspan(at, n);
@@ -149,11 +148,7 @@ std::optional<SystemInfo> parseSystemInfo(ByteView s) {
   return info;
 }
 
-std::uint8_t ReplyBuffer::patternAt(std::size_t i) {
-  return static_cast<std::uint8_t>(kPatternStart + i * kPatternStep);
-}
-
-ReplyBuffer::ReplyBuffer() {
+ReplyBuffer::ReplyBuffer(std::uint8_t start, std::uint8_t step) : start_(start), step_(step) {
   for (std::size_t i = 0; i < kSize; ++i) bytes_[i] = patternAt(i);
 }
 

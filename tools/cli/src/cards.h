@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,7 @@ struct ClassicLayout {
 };
 // "mini", "1k", "2k", "4k"; throws UsageError for anything else.
 const ClassicLayout& classicLayout(std::string_view name);
+std::span<const ClassicLayout> classicLayouts();
 
 // A value block: value, its complement, value; address, complement,
 // address, complement. Values are little-endian, as the card keeps them.
@@ -60,7 +62,7 @@ struct Atqb {
 std::optional<Atqb> parseAtqb(ByteView answer);
 
 // ---- ISO/IEC 15693 ----
-inline constexpr int kVicinityUidSize = 8;
+inline constexpr int kIso15693UidSize = 8;
 inline constexpr int kInventoryRecordSize = 10;  // response flags, DSFID, UID
 inline constexpr int kMostInventoryRecords = 24;
 inline constexpr int kSysInfoSize = 15;
@@ -86,7 +88,12 @@ std::optional<SystemInfo> parseSystemInfo(ByteView sysInfo);
 class ReplyBuffer {
  public:
   static constexpr std::size_t kSize = 128;
-  ReplyBuffer();
+  static constexpr std::uint8_t kPatternStart = 0xA5;
+  static constexpr std::uint8_t kPatternStep = 0x3B;
+  // A second pattern that differs from the first at every position but 0,
+  // and one whose first byte is zero, where a call's detail byte lands.
+  static constexpr std::uint8_t kOtherPatternStep = 0x5D;
+  explicit ReplyBuffer(std::uint8_t start = kPatternStart, std::uint8_t step = kPatternStep);
   std::uint8_t* data() { return bytes_.data(); }
   // One past the last byte that differs from the pattern.
   std::size_t written() const;
@@ -95,9 +102,12 @@ class ReplyBuffer {
   // `status` and the bytes before it.
   std::optional<std::size_t> checkedLength(std::uint8_t status) const;
   Bytes first(std::size_t n) const { return Bytes(bytes_.begin(), bytes_.begin() + n); }
-  static std::uint8_t patternAt(std::size_t i);
+  std::uint8_t patternAt(std::size_t i) const {
+    return static_cast<std::uint8_t>(start_ + i * step_);
+  }
 
  private:
+  std::uint8_t start_, step_;
   std::array<std::uint8_t, kSize> bytes_;
 };
 

@@ -1,14 +1,15 @@
-// The two ways a command of the tool ends without success: a usage error
-// (bad arguments, caught before anything reaches the library) and a failed
-// library call (its result code and what it means).
+// The ways a command of the tool ends without success: a usage error (bad
+// arguments, caught before anything reaches the library), a command that
+// could not do what was asked, and a failed library call.
 #ifndef VEXA_CLI_ERRORS_H
 #define VEXA_CLI_ERRORS_H
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "reader_api.h"
+#include "library.h"
 
 namespace vexa::cli {
 
@@ -23,14 +24,15 @@ class UsageError : public std::runtime_error {
 };
 
 // The command could not do what was asked (a card that holds no value
-// block where one was expected, a write that did not read back...).
+// block where one was expected, no card within the time given...).
 class CommandFailed : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // A library call returned a result other than success. `detail` is the
-// reader's detail byte when the call delivers one (see results.h).
+// reader's detail byte, where the catalogue says the call delivers one.
+// what() holds the numbers; Meanings::describe says what they mean.
 class CallFailed : public CommandFailed {
  public:
   CallFailed(Fn fn, int result, std::optional<std::uint8_t> detail = std::nullopt,

@@ -16,5 +16,5 @@
 
 int main(int argc, char** argv) {
   const bool terminal = VEXA_ISATTY(VEXA_FILENO(stderr)) != 0;
-  return vexa::cli::run(argc, argv, vexa::cli::libraryReader(), {std::cout, std::cerr, terminal});
+  return vexa::cli::run(argc, argv, vexa::cli::linkedLibrary(), {std::cout, std::cerr, terminal});
 }

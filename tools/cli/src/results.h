@@ -1,7 +1,10 @@
 // What the library's results mean. The library's own codes and the
 // reader's status bytes share one number space, so the meaning of a result
-// depends on the function that returned it: 5 is "no reply" from MF_Select
-// but the reader's status 5 from MF_Read.
+// depends on the function that returned it (the catalogue says which codes
+// each one has): 5 is "no reply" from MF_Select but the reader's status 5
+// from MF_Read. The reader's statuses and detail bytes are the reader's
+// own: the tool knows them only for the virtual reader, which it recognises
+// by its version text; for any other reader it gives the numbers.
 #ifndef VEXA_CLI_RESULTS_H
 #define VEXA_CLI_RESULTS_H
 
@@ -9,21 +12,31 @@
 #include <optional>
 #include <string>
 
-#include "reader_api.h"
+#include "library.h"
 
 namespace vexa::cli {
 
-// The meaning of `result` as returned by `fn`.
-std::string resultMeaning(Fn fn, int result);
-// True when `result` from `fn` is one of the library's own codes rather
-// than the reader's status.
-bool isLibraryCode(Fn fn, int result);
-// The reader's detail byte, delivered with status 1: its own codes from
-// 0x80 up, an ISO/IEC 15693 tag's error codes below.
-std::string detailMeaning(std::uint8_t detail);
+// The meaning of `result` from `fn` when it is one of the library's own
+// codes (or success); empty when it is the reader's status.
+std::optional<std::string> libraryMeaning(Fn fn, int result);
 
-// "MF_Read returned 1: the command failed: authentication failed (detail 0x82)"
-std::string describeResult(Fn fn, int result, std::optional<std::uint8_t> detail);
+class Meanings {
+ public:
+  explicit Meanings(VexaLibrary& library) : library_(library) {}
+
+  // Whether the transport is the virtual reader: asked of GetVersionNum the
+  // first time a meaning depends on it.
+  bool virtualReader();
+  std::string result(Fn fn, int result);
+  // The detail byte's meaning, when the reader is known; empty otherwise.
+  std::optional<std::string> detail(std::uint8_t detail);
+  // "MF_Read returned 1: the command failed: authentication failed (wrong key) (detail 0x82)"
+  std::string describe(Fn fn, int result, std::optional<std::uint8_t> detail);
+
+ private:
+  VexaLibrary& library_;
+  std::optional<bool> virtual_;
+};
 
 }  // namespace vexa::cli
 

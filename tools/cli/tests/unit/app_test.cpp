@@ -32,7 +32,7 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome runWith(Reader& reader, std::vector<std::string> args) {
+Outcome runWith(VexaLibrary& reader, std::vector<std::string> args) {
   args.insert(args.begin(), "vexa");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "key must be 6 bytes (12 hex digits), got 5"},
         Refusal{{"mf", "read", "4", "--key", "FFFFFFFFFFF"}, "odd number of hex digits"},
         Refusal{{"mf", "read", "62", "-n", "3"}, "last block 64 is out of range"},
-        Refusal{{"mf", "read", "4", "-n", "16"}, "block count 16 is out of range (1 to 15)"},
-        Refusal{{"mf", "read", "4", "-t", "C"}, "key type 'C' is not A or B"},
-        Refusal{{"mf", "--card", "8k", "dump"}, "card size '8k'"},
+        Refusal{{"mf", "read", "4", "-n", "16"}, "count 16 is out of range (1 to 15)"},
+        Refusal{{"mf", "read", "4", "-t", "C"}, "--key-type: C not in {A,B}"},
+        Refusal{{"mf", "--card", "8k", "dump"}, "8k not in {mini,1k,2k,4k}"},
         Refusal{{"mf", "write", "0", kBlock}, "manufacturer block"},
         Refusal{{"mf", "write", "2", kBlock + kBlock}, "trailer of sector 0"},
         Refusal{{"mf", "write", "4", "0011"}, "whole 16-byte blocks"},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot be combined"},
         Refusal{{"15693", "read", "0", "--uid", "E0040150123456"}, "UID must be 8 bytes"},
         Refusal{{"15693", "quiet"}, "needs the tag's UID"},
-        Refusal{{"15693", "read", "0", "-n", "32"}, "out of range (1 to 31"},
+        Refusal{{"15693", "read", "0", "-n", "32", "--block-size", "4"}, "out of range (1 to 31"},
         Refusal{{"15693", "read", "250", "-n", "10"}, "run past block 255"},
         Refusal{{"15693", "write", "0", "112233"}, "whole 4-byte blocks"},
         Refusal{{"15693", "raw", "02"}, "request must be 2 to 250 bytes"},
@@ -103,11 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"typea", "apdu", "00A40400", "00B0"}, "APDU must be 4 to 250 bytes, got 2"},
         Refusal{{"typea", "select", "0011"}, "serial must be 4 bytes"},
         Refusal{{"reader", "led", "--ms", "15"}, "not a multiple of 10 ms"},
-        Refusal{{"reader", "buzzer", "--times", "0"}, "count"},
+        Refusal{{"reader", "buzzer", "--times", "0"}, "times 0 is out of range"},
+        Refusal{{"reader", "speed", "9600"}, "add --yes"},
+        Refusal{{"reader", "address", "3"}, "add --yes"},
+        Refusal{{"reader", "serial", "0102030405060708"}, "add --yes"},
+        Refusal{{"reader", "version", "-k", "FFFFFFFFFFFF"},
+                "-k is an option of 'vexa mf', not of 'vexa reader version'"},
+        Refusal{{"mf", "raed"}, "'raed' is not a command; did you mean 'read'?"},
+        Refusal{{"help", "mf", "raed"}, "did you mean 'read'?"},
         Refusal{{"reader", "speed", "1234"}, "is not one of 9600"},
         Refusal{{"reader", "serial", "0011"}, "serial number must be 8 bytes"},
         Refusal{{"reader", "userinfo", "250", "00112233445566778899"}, "run past"},
-        Refusal{{"mf", "read"}, "BLOCK is required"}, Refusal{{"mf"}, "vexa mf: "},
+        Refusal{{"mf", "read"}, "BLOCK is required"},
+        Refusal{{"mf"}, "vexa mf: a command is needed: read, write, dump, value"},
         Refusal{{"frobnicate"}, "vexa: 'frobnicate' is not a command"},
         Refusal{{"mf", "frob"}, "vexa mf: 'frob' is not a command"}));
 
@@ -136,25 +144,38 @@ TEST(Failures, JsonNamesTheFunctionAndResult) {
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
 }
 
-// MF_Write puts the reader's detail byte into data[0] on status 1.
+// UL_HLWrite puts the reader's detail byte into data[0] on status 1.
 class RefusingWrite : public FakeReader {
  public:
-  int MF_Write(u8, u8, u8, u8* key, u8* data) override {
-    std::memcpy(key, kSerial.data(), kSerial.size());
+  int UL_HLWrite(u8, u8, u8*, u8* data) override {
     data[0] = kReadOnly;
     return kStatusFailed;
   }
 };
 
-TEST(Failures, DetailByteFromTheBufferTheLibraryFilled) {
+struct DetailCase {
+  bool virtualReader;
+  const char* line;
+};
+
+class DetailByte : public ::testing::TestWithParam<DetailCase> {};
+
+TEST_P(DetailByte, FromTheParameterTheCatalogueNamesExplainedOnlyForTheVirtualReader) {
   RefusingWrite reader;
-  const Outcome o = runWith(reader, {"mf", "write", "4", kBlock});
+  reader.playsVirtualReader = GetParam().virtualReader;
+  const Outcome o = runWith(reader, {"ul", "write", "4", "00112233"});
   EXPECT_EQ(o.status, kExitCallFailed);
-  EXPECT_NE(
-      o.err.find("MF_Write returned 1: the command failed: the block is read-only (detail 0x85)"),
-      std::string::npos)
-      << o.err;
+  EXPECT_EQ(o.err, GetParam().line);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, DetailByte,
+    ::testing::Values(
+        DetailCase{true,
+                   "vexa ul write: UL_HLWrite returned 1: the command failed: read-only block or "
+                   "page (detail 0x85)\n"},
+        DetailCase{false,
+                   "vexa ul write: UL_HLWrite returned 1: the reader's status 1 (detail 0x85)\n"}));
 
 // ---- the key buffer that MF_Read overwrites ----
 
@@ -189,7 +210,7 @@ TEST(Dump, EveryCallGetsTheKeyAndRefusedSectorsAreMarked) {
   EXPECT_EQ(j["serial"], "3A7F01C4");
   EXPECT_EQ(j["readable_sectors"], 15);
   EXPECT_FALSE(j["sectors"][2]["readable"].get<bool>());
-  EXPECT_EQ(j["sectors"][2]["result"]["detail"]["code"], "0x82");
+  EXPECT_EQ(j["sectors"][2]["result"]["detail"]["code"], 0x82);
   // Sector 3 came from one call for blocks 12 to 15, which the card filled with 0x0C.
   std::string twelves;
   for (int i = 0; i < 16; ++i) twelves += "0C";
@@ -216,10 +237,11 @@ TEST(Dump, NoCardEndsIt) {
       return kStatusFailed;
     }
   } reader;
+  reader.playsVirtualReader = true;
   const Outcome o = runWith(reader, {"mf", "dump"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_EQ(reader.calls["MF_Read"], 1);
-  EXPECT_NE(o.err.find("no card in the field"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("no card answered (detail 0x80)"), std::string::npos) << o.err;
 }
 
 // ---- scan ----
@@ -276,7 +298,7 @@ TEST(Scan, AFamilyThatFailsIsReportedAndTheRestScanned) {
   EXPECT_NE(o.out.find("Type B: not scanned: TypeB_Request returned 5"), std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find("ISO/IEC 15693: 0 tags"), std::string::npos) << o.out;
-  EXPECT_EQ(o.err.rfind("vexa scan: type_b: TypeB_Request returned 5", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.rfind("vexa scan: Type B: TypeB_Request returned 5", 0), 0u) << o.err;
 }
 
 // ---- APDUs: how long the response is, when the library does not say ----

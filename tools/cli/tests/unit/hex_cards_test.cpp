@@ -213,8 +213,8 @@ void copyReply(ReplyBuffer& buffer, const Bytes& data, std::uint8_t status) {
 TEST(ReplyBuffers, WrittenEndsWhereThePatternResumes) {
   ReplyBuffer b;
   EXPECT_EQ(b.written(), 0u);
-  b.data()[0] = static_cast<std::uint8_t>(ReplyBuffer::patternAt(0) + 1);
-  b.data()[5] = static_cast<std::uint8_t>(ReplyBuffer::patternAt(5) + 1);
+  b.data()[0] = static_cast<std::uint8_t>(b.patternAt(0) + 1);
+  b.data()[5] = static_cast<std::uint8_t>(b.patternAt(5) + 1);
   EXPECT_EQ(b.written(), 6u);
 }
 
@@ -229,10 +229,10 @@ TEST(ReplyBuffers, CheckByteGivesTheLength) {
 TEST(ReplyBuffers, CheckByteFoundWhenItEqualsThePattern) {
   // Choose the last data byte so that the check byte equals the fill at
   // its place: the last changed byte is then not the end of the reply.
+  ReplyBuffer b;
   Bytes response = {0x90, 0x00, 0x00};
   const std::uint8_t len = 4;
-  response[2] = static_cast<std::uint8_t>(ReplyBuffer::patternAt(3) ^ len ^ 0x90 ^ 0x00);
-  ReplyBuffer b;
+  response[2] = static_cast<std::uint8_t>(b.patternAt(3) ^ len ^ 0x90 ^ 0x00);
   copyReply(b, response, 0);
   ASSERT_EQ(b.written(), response.size());
   EXPECT_EQ(b.checkedLength(0), response.size() + 1);

@@ -1,0 +1,44 @@
+// The families of commands, each in its own file under commands/: every
+// one adds its groups and commands (options, action, renderer) to the tree.
+#ifndef VEXA_CLI_COMMANDS_COMMANDS_H
+#define VEXA_CLI_COMMANDS_COMMANDS_H
+
+#include "cards.h"
+#include "command.h"
+#include "table.h"
+
+namespace vexa::cli {
+
+void addReaderCommands(CommandTree& tree);      // library, reader ...
+void addScanCommand(CommandTree& tree);         // scan
+void addTypeACommands(CommandTree& tree);       // typea ...
+void addClassicCommands(CommandTree& tree);     // mf ...
+void addUltralightCommands(CommandTree& tree);  // ul ...
+void addTypeBCommands(CommandTree& tree);       // typeb ...
+void addIso15693Commands(CommandTree& tree);    // iso15693 ...
+
+// In the order the help lists them.
+inline constexpr void (*kFamilies[])(CommandTree&) = {
+    addReaderCommands,     addScanCommand,   addTypeACommands,    addClassicCommands,
+    addUltralightCommands, addTypeBCommands, addIso15693Commands,
+};
+
+// ---- pieces that scan shares with the families ----
+// Type B (typeb.cpp): activates the first card; its ATQB.
+Bytes requestTypeB(Invocation& inv);
+json atqbJson(const Bytes& atqb);
+Fields atqbFields(const Bytes& atqb);
+
+// ISO/IEC 15693 (iso15693.cpp).
+struct InventoriedTag {
+  Bytes uid;  // as written, most significant byte first
+  std::uint8_t dsfid;
+};
+std::vector<InventoriedTag> inventory(Invocation& inv);
+// The system information of the tag `uid`, or of whichever tag answers.
+SystemInfo systemInfo(Invocation& inv, const std::optional<Bytes>& uid);
+json systemInfoJson(const SystemInfo& info);
+
+}  // namespace vexa::cli
+
+#endif  // VEXA_CLI_COMMANDS_COMMANDS_H

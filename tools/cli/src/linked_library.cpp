@@ -1,0 +1,32 @@
+// The tool's only contact with the library: each function of VexaLibrary
+// goes straight to the exported function of the same name, and the build
+// fails if a catalogue row's parameters are not the header's declaration.
+#include <type_traits>
+
+#include "library.h"
+#include "vexa.h"
+
+namespace vexa::cli {
+namespace {
+
+class LinkedLibrary final : public VexaLibrary {
+ public:
+#define VEXA_PARAM VEXA_CLI_PARAM_PAIR
+#define VEXA_FUNCTION(ordinal, name, argBytes, family, foreign, detail, overwrites, refusals,      \
+                      params)                                                                      \
+  static_assert(std::is_same_v<decltype(&::name), int(VEXA_CALL*)(VEXA_CLI_DECLARATIONS(params))>, \
+                #name ": the catalogue's parameters differ from vexa.h");                          \
+  int name(VEXA_CLI_DECLARATIONS(params)) override { return ::name(VEXA_CLI_NAMES(params)); }
+#include "functions.def"
+#undef VEXA_FUNCTION
+#undef VEXA_PARAM
+};
+
+}  // namespace
+
+VexaLibrary& linkedLibrary() {
+  static LinkedLibrary library;
+  return library;
+}
+
+}  // namespace vexa::cli

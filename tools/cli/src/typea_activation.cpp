@@ -1,0 +1,114 @@
+#include "typea_activation.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cards.h"
+#include "vexa.h"
+
+namespace vexa::cli {
+namespace {
+
+// What the ATQA (as the card sends it, low byte first) and the UID's size
+// say about a card.
+struct KindByAnswer {
+  std::array<std::uint8_t, kAtqaSize> atqa;
+  std::size_t uidSize;
+  const char* kind;
+};
+// A 4-byte UID that begins with 0x08 is a random one (ISO/IEC 14443-3),
+// which processor cards give; a MIFARE Classic's is fixed.
+constexpr std::uint8_t kRandomUidMark = 0x08;
+constexpr const char* kRandomUidKind = "processor card (random UID)";
+
+constexpr KindByAnswer kKinds[] = {
+    {{0x04, 0x00}, kTypeASerialSize, "MIFARE Classic 1K"},
+    {{0x02, 0x00}, kTypeASerialSize, "MIFARE Classic 4K"},
+    {{0x44, 0x00}, kUltralightUidSize, "MIFARE Ultralight or NTAG"},
+    {{0x42, 0x00}, kUltralightUidSize, "MIFARE Classic 4K (7-byte UID)"},
+    {{0x44, 0x03}, kUltralightUidSize, "MIFARE DESFire"},
+};
+
+std::uint8_t requestMode(bool idleOnly) {
+  return idleOnly ? VEXA_MF_REQUEST_IDLE : VEXA_MF_REQUEST_WAKEUP;
+}
+
+Bytes uidFrom(const Bytes& serial, const Bytes& selected) {
+  if (serial[0] != kCascadeTag) return serial;
+  Bytes uid(serial.begin() + 1, serial.end());
+  uid.insert(uid.end(), selected.begin(), selected.end());
+  return uid;
+}
+
+}  // namespace
+
+std::optional<ActivatedCard> activateTypeA(Invocation& inv, bool idleOnly) {
+  std::array<std::uint8_t, kAtqaSize> atqa{};
+  const int r = inv.call<Fn::MF_Request>(requestMode(idleOnly), atqa.data());
+  // MF_Request gives 4 for any status of the reader's: no card answered.
+  if (r == VEXA_RESULT_REQUEST_FAILED) return std::nullopt;
+  if (r != 0) inv.throwLast();
+
+  std::array<std::uint8_t, kTypeASerialSize> serial{};
+  std::uint8_t info = 0;
+  if (inv.call<Fn::MF_Anticoll>(serial.data(), &info) != 0) {
+    if (inv.lastFoundNoCard()) return std::nullopt;
+    inv.throwLast();
+  }
+  std::array<std::uint8_t, kTypeASerialSize> selected = serial;
+  inv.require<Fn::MF_Select>(selected.data());
+  const Bytes cl1(serial.begin(), serial.end());
+  inv.state().selectedTypeA = cl1;
+  return ActivatedCard{Bytes(atqa.begin(), atqa.end()), cl1,
+                       uidFrom(cl1, Bytes(selected.begin(), selected.end())), info};
+}
+
+void selectTypeA(Invocation& inv, const Bytes& serial) {
+  std::array<std::uint8_t, kAtqaSize> atqa{};
+  inv.require<Fn::MF_Request>(VEXA_MF_REQUEST_WAKEUP, atqa.data());
+  Bytes selected = serial;
+  if (inv.call<Fn::MF_Select>(selected.data()) != 0) inv.throwLast("card " + hex(serial));
+  inv.state().selectedTypeA = serial;
+}
+
+std::vector<ActivatedCard> enumerateTypeA(Invocation& inv, int most) {
+  std::vector<ActivatedCard> cards;
+  bool idleOnly = false;  // the first request wakes halted cards too
+  while (static_cast<int>(cards.size()) < most) {
+    auto card = activateTypeA(inv, idleOnly);
+    if (!card) break;
+    const bool seen = std::any_of(cards.begin(), cards.end(),
+                                  [&](const ActivatedCard& c) { return c.uid == card->uid; });
+    inv.require<Fn::MF_Halt>();
+    inv.state().selectedTypeA.reset();
+    if (seen) break;  // a card that does not stay halted
+    cards.push_back(std::move(*card));
+    idleOnly = true;
+  }
+  return cards;
+}
+
+json activatedCardJson(const ActivatedCard& card) {
+  json out = {{"atqa", hex(card.atqa)},
+              {"serial", hex(card.serial)},
+              {"uid", hex(card.uid)},
+              {"uid_size", card.uid.size()},
+              {"answering", card.answering}};
+  if (card.answering == 1) {
+    const std::string kind = typeAKind(card.atqa, card.uid);
+    if (!kind.empty()) out["kind"] = kind;
+  }
+  return out;
+}
+
+std::string typeAKind(const Bytes& atqa, const Bytes& uid) {
+  if (uid.size() == kTypeASerialSize && uid[0] == kRandomUidMark) return kRandomUidKind;
+  const std::size_t uidSize = uid.size();
+  for (const KindByAnswer& k : kKinds) {
+    if (uidSize == k.uidSize && std::equal(atqa.begin(), atqa.end(), k.atqa.begin(), k.atqa.end()))
+      return k.kind;
+  }
+  return {};
+}
+
+}  // namespace vexa::cli
