@@ -14,8 +14,6 @@ namespace {
 
 using Key = std::array<std::uint8_t, kClassicKeySize>;
 constexpr int kManufacturerBlock = 0;
-// A 16-block sector is read in two calls of this many blocks.
-constexpr int kDumpChunk = 8;
 constexpr int kRestoreFields = 2 + kClassicKeySize;  // from, to, key
 constexpr std::size_t kRestoreBuffer = 128;
 constexpr int kAccessBitsAt = 6;
@@ -191,100 +189,6 @@ Output write(Invocation& inv, const ClassicValues& v) {
                   {"count", count}});
 }
 
-struct SectorRead {
-  int sector;
-  std::optional<Bytes> data;  // empty when the key does not open it
-  json refusal;               // the result that refused it
-};
-
-struct Dump {
-  Bytes serial;
-  const ClassicLayout* layout;
-  char keyName;
-  int readable;
-  std::vector<SectorRead> sectors;
-};
-
-json dumpJson(const Dump& d) {
-  json sectors = json::array();
-  for (const SectorRead& s : d.sectors) {
-    json entry = {{"sector", s.sector}, {"readable", s.data.has_value()}};
-    if (s.data) {
-      json list = json::array();
-      const int first = d.layout->firstBlock(s.sector);
-      for (int i = 0; i < d.layout->blocksInSector(s.sector); ++i)
-        list.push_back(blockJson(*d.layout, first + i, blockIn(*s.data, i)));
-      entry["blocks"] = std::move(list);
-    } else {
-      entry["result"] = s.refusal;
-    }
-    sectors.push_back(std::move(entry));
-  }
-  return {{"serial", hex(d.serial)},
-          {"card", std::string(d.layout->name)},
-          {"key", std::string(1, d.keyName)},
-          {"readable_sectors", d.readable},
-          {"sectors", std::move(sectors)}};
-}
-
-void renderDump(const Dump& d, std::ostream& out) {
-  printFields(out, {{"card serial", spacedHex(d.serial)},
-                    {"card", std::string(d.layout->name)},
-                    {"sectors read", std::to_string(d.readable) + " of " +
-                                         std::to_string(d.sectors.size()) + " with key " +
-                                         std::string(1, d.keyName)}});
-  Table table({{"sector", Align::kRight}, {"block", Align::kRight}, {"data"}, {"ASCII"}, {"kind"}});
-  for (const SectorRead& s : d.sectors) {
-    if (!s.data) {
-      const json& r = s.refusal;
-      const std::string why = r.contains("detail") && r["detail"].contains("meaning")
-                                  ? r["detail"]["meaning"].get<std::string>()
-                                  : r["meaning"].get<std::string>();
-      table.row({std::to_string(s.sector), "-", "(not read: " + why + ")", "", ""});
-      continue;
-    }
-    const int first = d.layout->firstBlock(s.sector);
-    for (int i = 0; i < d.layout->blocksInSector(s.sector); ++i) {
-      auto row = blockRow(*d.layout, first + i, blockIn(*s.data, i));
-      std::swap(row[0], row[1]);  // sector first
-      table.row(std::move(row));
-    }
-  }
-  table.print(out);
-}
-
-Output dump(Invocation& inv, const ClassicValues& v) {
-  const Target t = targetOf(v);
-  const ClassicLayout& layout = *t.layout;
-  Dump d{{}, &layout, t.key.name, 0, {}};
-  for (int sector = 0; sector < layout.sectors; ++sector) {
-    inv.progress("reading sector " + std::to_string(sector + 1) + " of " +
-                 std::to_string(layout.sectors));
-    const int first = layout.firstBlock(sector);
-    const int blocks = layout.blocksInSector(sector);
-    SectorRead entry{sector, Bytes{}, nullptr};
-    for (int at = first; at < first + blocks && entry.data; at += kDumpChunk) {
-      const int n = std::min(kDumpChunk, first + blocks - at);
-      ReadOutcome o = readBlocks(inv, t.key, at, n);
-      if (o.result != 0) {
-        // No card, or no reply at all, ends the dump; a refusal marks the sector.
-        if (!inv.lastDetail() || inv.lastSaysNoCard())
-          inv.throwLast("sector " + std::to_string(sector));
-        entry.data.reset();
-        entry.refusal = inv.resultJson(Fn::MF_Read, o.result, inv.lastDetail());
-        break;
-      }
-      if (d.serial.empty()) d.serial = o.serial;
-      entry.data->insert(entry.data->end(), o.data.begin(), o.data.end());
-    }
-    if (entry.data) ++d.readable;
-    d.sectors.push_back(std::move(entry));
-  }
-  inv.endProgress();
-  if (d.readable == 0) inv.throwLast("key " + std::string(1, t.key.name) + " opens no sector");
-  return output(std::move(d), dumpJson, renderDump);
-}
-
 Output valueInit(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
   checkValueBlock(*t.layout, v.block);
@@ -402,9 +306,6 @@ void addClassicCommands(CommandTree& tree) {
   addNumber(w, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
   addHex(w, "DATA", v.data, "16 bytes per block")->required();
   w->add_flag("--trailer", v.trailer, "allow writing sector trailers (keys and access bits)");
-
-  tree.command(g, "dump", "read every sector the key opens",
-               [&v](Invocation& inv) { return dump(inv, v); });
 
   CLI::App* values = tree.group(g, "value", "value blocks");
   auto* init = tree.command(values, "init", "make a block a value block holding VALUE",

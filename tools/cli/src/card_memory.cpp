@@ -1,0 +1,96 @@
+#include "card_memory.h"
+
+#include <vexa/card_image/formats.hpp>
+
+#include "errors.h"
+
+namespace vexa::cli {
+namespace {
+
+constexpr const char* kUnknownByte = "??";
+
+std::vector<std::string> formatList() {
+  std::vector<std::string> names;
+  for (const ci::Format f : ci::kAllFormats) names.emplace_back(ci::format_name(f));
+  return names;
+}
+
+std::string describe(ci::CardType type) { return std::string(ci::card_type_name(type)); }
+
+}  // namespace
+
+std::string formatNames() {
+  std::string out;
+  for (const std::string& n : formatList()) out += (out.empty() ? "" : "|") + n;
+  return out;
+}
+
+CLI::Option* addFormatOption(CLI::App* app, std::string& into) {
+  return app
+      ->add_option("--format", into, "the file's format (default: from its content or extension)")
+      ->type_name(formatNames())
+      ->check(CLI::IsMember(formatList(), CLI::ignore_case).description(""));
+}
+
+ci::Format outputFormat(const std::string& path, const std::string& format, ci::CardType type) {
+  std::optional<ci::Format> chosen =
+      format.empty() ? ci::format_from_extension(path) : ci::format_from_name(format);
+  if (!chosen) {
+    throw UsageError(path + ": cannot tell the format from the name; give --format " +
+                     formatNames());
+  }
+  if (!ci::format_supports(*chosen, type)) {
+    throw UsageError("the " + std::string(ci::format_name(*chosen)) + " format does not hold a " +
+                     describe(type) + " image");
+  }
+  return *chosen;
+}
+
+void saveImage(const std::string& path, const ci::CardImage& image, ci::Format format) {
+  try {
+    ci::save_image(path, image, format);
+  } catch (const std::exception& e) {
+    throw CommandFailed(e.what());
+  }
+}
+
+ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type) {
+  ci::ReadOptions options;
+  if (!format.empty()) options.format = ci::format_from_name(format);
+  options.card_type = type;
+  ci::ReadResult result{ci::ClassicImage{}, ci::Format::kBinary, {}};
+  try {
+    result = ci::read_image(path, options);
+  } catch (const ci::Error& e) {
+    throw UsageError(e.what());
+  }
+  const ci::CardType found = ci::card_type_of(result.image);
+  if (found != type) {
+    throw UsageError(path + ": the file holds a " + describe(found) + " image, not a " +
+                     describe(type));
+  }
+  return result;
+}
+
+std::string spacedHexKnown(ByteView bytes, const std::vector<bool>& known) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ' ';
+    out += known[i] ? hex(bytes.subspan(i, 1)) : kUnknownByte;
+  }
+  return out;
+}
+
+std::string blockRanges(const std::vector<int>& blocks) {
+  std::string out;
+  for (std::size_t i = 0; i < blocks.size();) {
+    std::size_t j = i;
+    while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1) ++j;
+    out += (out.empty() ? "" : ", ") + std::to_string(blocks[i]);
+    if (j > i) out += "-" + std::to_string(blocks[j]);
+    i = j + 1;
+  }
+  return out.empty() ? "-" : out;
+}
+
+}  // namespace vexa::cli
