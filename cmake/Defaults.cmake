@@ -5,6 +5,12 @@ if(VEXA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Release builds carry debug information: the install strips it out of every
+# program and library into the debug archive (cmake/DebugFiles.cmake).
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  add_compile_options(-g)
+endif()
+
 # Whether this build runs under a sanitizer (the native preset's, or one set
 # through the flags, as the tsan preset does). A sanitized library needs the
 # sanitizer's run-time in every application, and the run-time's dlopen

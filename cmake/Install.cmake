@@ -187,8 +187,15 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa.bas DESTINATION bindings/vb6)
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa.pas DESTINATION bindings/pascal)
 
-# ---- documents ----
+# ---- documents and examples ----
+#   README.md, LICENSE      at the top (Windows) or in share/doc/vexa (Linux)
+#   docs/*.md               every page of docs/, beside README.md as its links
+#                           expect
+#   examples/               the example programs in C, Python and C#
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${VEXA_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${VEXA_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md")
+install(FILES ${VEXA_EXAMPLE_SOURCES} DESTINATION ${VEXA_INSTALL_DOCDIR}/examples)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

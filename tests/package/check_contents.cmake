@@ -2,7 +2,7 @@
 # its platform, and nothing else: in particular no transport library where an
 # application would pick it up as the reader's own.
 #   cmake -DROOT=... -DPLATFORM=win32|win64|linux -DLIBDIR=lib -DVERSION=X.Y.Z
-#         -DCONFIG=release -DHAVE_CLI=ON|OFF -DHAVE_VIRTUAL_READER=ON|OFF -P check_contents.cmake
+#         -DSOURCE_DIR=<the sources> -DCONFIG=release -DHAVE_CLI=ON|OFF -DHAVE_VIRTUAL_READER=ON|OFF -P check_contents.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 set(expected include/vexa.h ${LIBDIR}/cmake/vexa/vexaConfig.cmake
@@ -46,6 +46,20 @@ if(PLATFORM STREQUAL "win64")
 endif()
 list(APPEND expected ${tools_transports})
 
+# Every page of docs/ and the examples' sources, beside README.md.
+if(PLATFORM STREQUAL "linux")
+  set(docdir share/doc/vexa)
+else()
+  set(docdir .)
+endif()
+file(GLOB pages RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md)
+foreach(file IN LISTS pages ITEMS examples/card_read.c examples/vexa_example.py
+             examples/VexaExample.cs)
+  cmake_path(APPEND docdir ${file} OUTPUT_VARIABLE path)
+  cmake_path(NORMAL_PATH path)
+  list(APPEND expected ${path})
+endforeach()
+
 file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
 
 # The language bindings, with the Python wheel of this platform.
@@ -65,6 +79,7 @@ if(NOT wheel_count EQUAL 1)
   package_fail("expected one Python wheel for ${PLATFORM} in bindings/python, found ${wheel_count}")
 endif()
 list(APPEND expected ${wheels})
+
 foreach(file IN LISTS expected)
   if(NOT file IN_LIST present)
     package_fail("missing ${file}")

@@ -1,13 +1,16 @@
 // What one exchange costs through the transport beside this program: the
 // vexa library's GetVersionNum (one write and one read), each call timed.
 // Built beside the spy, beside the bridge and beside the virtual reader.
-//   spy_bench | bridge_bench | bridge_bench_direct [calls]
+// "pinned": the program keeps the transport loaded, as docs/using.md advises.
+//   spy_bench | bridge_bench | bridge_bench_direct | reader_bench [calls [pinned]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
+#include "pin.h"
 #include "vexa.h"
 
 namespace {
@@ -18,6 +21,11 @@ constexpr double kPercentile = 0.99;
 
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultCalls;
+  const bool pinned = argc > 2 && std::string_view(argv[2]) == "pinned";
+  if (pinned && !vexa::bench::PinTransport()) {
+    std::fprintf(stderr, "bench: the transport cannot be loaded\n");
+    return 1;
+  }
   unsigned char version[256];
   for (int i = 0; i < kWarmUpCalls; ++i) {
     if (GetVersionNum(version) != VEXA_RESULT_OK) {
@@ -39,7 +47,8 @@ int main(int argc, char** argv) {
   const auto at = [&](double share) {
     return took[std::min(took.size() - 1, static_cast<std::size_t>(share * took.size()))];
   };
-  std::printf("GetVersionNum, %d calls, us per call: min %.1f median %.1f p99 %.1f mean %.1f\n",
-              calls, took.front(), at(0.5), at(kPercentile), total / calls);
+  std::printf("GetVersionNum, %s, %d calls, us per call: min %.1f median %.1f p99 %.1f mean %.1f\n",
+              pinned ? "transport pinned" : "transport not pinned", calls, took.front(), at(0.5),
+              at(kPercentile), total / calls);
   return 0;
 }
