@@ -217,13 +217,13 @@ def generated(share):
                               env=dict(os.environ, MANPAGER="cat", MANWIDTH="100"))
         if done.returncode or "vexa mf read" not in done.stdout:
             problems.append(f"man -l vexa.1: status {done.returncode}: {done.stderr.strip()}")
-    # bash: complete "vexa mf re" and "vexa mf --card ".
+    # bash: complete "vexa mf re", "vexa mf --card " and "vexa help iso15693 s".
     bash = os.path.join(share, "bash-completion", "completions", "vexa")
     probe = (f"source {bash}; COMP_WORDS=(vexa mf re); COMP_CWORD=2; _vexa; echo \"${{COMPREPLY[*]}}\";"
              " COMP_WORDS=(vexa -k FFFFFFFFFFFF mf read --card ''); COMP_CWORD=6; _vexa; echo \"${COMPREPLY[*]}\";"
-             " COMP_WORDS=(vexa help iso15693 r); COMP_CWORD=3; _vexa; echo \"${COMPREPLY[*]}\"")
+             " COMP_WORDS=(vexa help iso15693 s); COMP_CWORD=3; _vexa; echo \"${COMPREPLY[*]}\"")
     done = subprocess.run(["bash", "-c", probe], capture_output=True, text=True, timeout=60)
-    if done.stdout.splitlines() != ["read", "mini 1k 2k 4k", "reset read raw"]:
+    if done.stdout.splitlines() != ["read restore", "mini 1k 2k 4k", "select security sysinfo"]:
         problems.append(f"bash completion gave {done.stdout!r} {done.stderr!r}")
     for shell, path in (("zsh", "zsh/site-functions/_vexa"), ("fish", "fish/vendor_completions.d/vexa.fish")):
         text = open(os.path.join(share, path)).read()

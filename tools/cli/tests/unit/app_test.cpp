@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"reader", "serial", "0011"}, "serial number must be 8 bytes"},
         Refusal{{"reader", "userinfo", "250", "00112233445566778899"}, "run past"},
         Refusal{{"mf", "read"}, "BLOCK is required"},
-        Refusal{{"mf"}, "vexa mf: a command is needed: read, write, dump, value"},
+        Refusal{{"mf"}, "vexa mf: a command is needed: read, write, value, keys, dump, restore"},
         Refusal{{"frobnicate"}, "vexa: 'frobnicate' is not a command"},
         Refusal{{"mf", "frob"}, "vexa mf: 'frob' is not a command"}));
 
@@ -179,17 +179,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the key buffer that MF_Read overwrites ----
 
-// A 1K card whose sector 2 refuses the key. Like the library, MF_Read puts
-// the serial number over key[0..3] whenever it succeeds.
+// A 1K card (ATQA 04 00) whose sector 2 refuses every key. Like the
+// library, MF_Read puts the serial number over key[0..3] whenever it
+// succeeds, and fills the blocks with the number of the first one read.
 class ClassicCard : public FakeReader {
  public:
   std::vector<std::array<u8, 6>> keysSeen;
   int refusedSector = 2;
+  u8 readDetail = kAuthFailed;
 
+  int MF_Request(u8, u8* atqa) override {
+    atqa[0] = 0x04;
+    atqa[1] = 0x00;
+    return 0;
+  }
+  int MF_Anticoll(u8* serial, u8* info) override {
+    std::memcpy(serial, kSerial.data(), kSerial.size());
+    *info = 1;
+    return 0;
+  }
+  int MF_Select(u8*) override { return 0; }
   int MF_Read(u8, u8 first, u8 count, u8* key, u8* data) override {
+    ++calls["MF_Read"];
     keysSeen.push_back({key[0], key[1], key[2], key[3], key[4], key[5]});
-    if (first / 4 == refusedSector) {
-      data[0] = kAuthFailed;
+    if (refusedSector < 0 || first / 4 == refusedSector) {
+      data[0] = readDetail;
       return kStatusFailed;
     }
     std::memcpy(key, kSerial.data(), kSerial.size());
@@ -198,45 +212,38 @@ class ClassicCard : public FakeReader {
   }
 };
 
-TEST(Dump, EveryCallGetsTheKeyAndRefusedSectorsAreMarked) {
+TEST(Dump, EveryCallGetsTheKeyAndUnopenedSectorsAreReported) {
   ClassicCard reader;
   const Outcome o = runWith(reader, {"--json", "mf", "dump", "-k", "A0A1A2A3A4A5"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
-  ASSERT_EQ(reader.keysSeen.size(), 16u);
+  ASSERT_FALSE(reader.keysSeen.empty());
   for (const auto& k : reader.keysSeen) {
     EXPECT_EQ(k, (std::array<u8, 6>{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
   }
   const Json j = Json::parse(o.out);
-  EXPECT_EQ(j["serial"], "3A7F01C4");
+  EXPECT_EQ(j["uid"], "3A7F01C4");
   EXPECT_EQ(j["readable_sectors"], 15);
+  EXPECT_EQ(j["unread_sectors"], Json::array({2}));
   EXPECT_FALSE(j["sectors"][2]["readable"].get<bool>());
-  EXPECT_EQ(j["sectors"][2]["result"]["detail"]["code"], 0x82);
-  // Sector 3 came from one call for blocks 12 to 15, which the card filled with 0x0C.
+  EXPECT_EQ(j["warnings"].size(), 1u);
+  // Blocks 12 to 14 came from one call from block 12, which the card filled with 0x0C.
   std::string twelves;
   for (int i = 0; i < 16; ++i) twelves += "0C";
   EXPECT_EQ(j["sectors"][3]["blocks"][1]["data"], twelves);
 }
 
 TEST(Dump, NoSectorOpenFails) {
-  class AllRefused : public FakeReader {
-    int MF_Read(u8, u8, u8, u8*, u8* data) override {
-      data[0] = kAuthFailed;
-      return kStatusFailed;
-    }
-  } refusing;
-  const Outcome o = runWith(refusing, {"mf", "dump"});
+  ClassicCard reader;
+  reader.refusedSector = -1;
+  const Outcome o = runWith(reader, {"mf", "dump"});
   EXPECT_EQ(o.status, kExitCallFailed);
-  EXPECT_NE(o.err.find("key A opens no sector"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("keys opens a sector"), std::string::npos) << o.err;
 }
 
 TEST(Dump, NoCardEndsIt) {
-  class Empty : public FakeReader {
-    int MF_Read(u8, u8, u8, u8*, u8* data) override {
-      ++calls["MF_Read"];
-      data[0] = kNoCard;
-      return kStatusFailed;
-    }
-  } reader;
+  ClassicCard reader;
+  reader.refusedSector = -1;
+  reader.readDetail = kNoCard;
   reader.playsVirtualReader = true;
   const Outcome o = runWith(reader, {"mf", "dump"});
   EXPECT_EQ(o.status, kExitCallFailed);
