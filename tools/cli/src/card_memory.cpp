@@ -3,6 +3,7 @@
 #include <vexa/card_image/formats.hpp>
 
 #include "errors.h"
+#include "table.h"
 
 namespace vexa::cli {
 namespace {
@@ -54,8 +55,10 @@ void saveImage(const std::string& path, const ci::CardImage& image, ci::Format f
   }
 }
 
-ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type) {
+ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type,
+                           std::optional<unsigned> blockSize) {
   ci::ReadOptions options;
+  options.block_size = blockSize;
   if (!format.empty()) options.format = ci::format_from_name(format);
   options.card_type = type;
   ci::ReadResult result{ci::ClassicImage{}, ci::Format::kBinary, {}};
@@ -91,6 +94,44 @@ std::string blockRanges(const std::vector<int>& blocks) {
     i = j + 1;
   }
   return out.empty() ? "-" : out;
+}
+
+std::vector<int> withStatus(const std::vector<Outcome>& outcomes, const std::string& status) {
+  std::vector<int> out;
+  for (const Outcome& o : outcomes) {
+    if (o.status == status) out.push_back(static_cast<int>(o.at));
+  }
+  return out;
+}
+
+json outcomesJson(const std::vector<Outcome>& outcomes, const std::string& unit) {
+  json out = json::object();
+  for (const char* status : kOutcomeStatuses) out[status] = withStatus(outcomes, status);
+  json list = json::array();
+  for (const Outcome& o : outcomes) {
+    json one = {{unit, o.at}, {"status", o.status}};
+    if (!o.reason.empty()) one["reason"] = o.reason;
+    list.push_back(std::move(one));
+  }
+  out[unit + "s"] = std::move(list);
+  return out;
+}
+
+void printOutcomes(std::ostream& out, const std::string& heading,
+                   const std::vector<Outcome>& outcomes,
+                   const std::vector<std::vector<std::string>>& extra) {
+  Table t({{heading}, {"status"}, {"reason"}});
+  for (std::size_t i = 0; i < outcomes.size();) {
+    std::vector<int> run{static_cast<int>(outcomes[i].at)};
+    std::size_t j = i + 1;
+    while (j < outcomes.size() && outcomes[j].status == outcomes[i].status &&
+           outcomes[j].reason == outcomes[i].reason && outcomes[j].at == outcomes[j - 1].at + 1)
+      run.push_back(static_cast<int>(outcomes[j++].at));
+    t.row({blockRanges(run), outcomes[i].status, outcomes[i].reason});
+    i = j;
+  }
+  for (const auto& row : extra) t.row(row);
+  t.print(out);
 }
 
 }  // namespace vexa::cli

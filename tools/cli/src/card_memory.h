@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "hex.h"
+#include "invocation.h"
 
 namespace vexa::cli {
 
@@ -31,12 +32,32 @@ void saveImage(const std::string& path, const ci::CardImage& image, ci::Format f
 // Reads FILE as a card of `type`: an unreadable file, a malformed one, an
 // unknown format or a file of another card type is a UsageError (exit 2)
 // naming the file.
-ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type);
+// `blockSize`: of an ISO/IEC 15693 tag, for the formats that do not say.
+ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type,
+                           std::optional<unsigned> blockSize = std::nullopt);
 
 // Spaced hex with "??" for each byte not known.
 std::string spacedHexKnown(ByteView bytes, const std::vector<bool>& known);
 
 // Block numbers as ranges: "4-6, 8".
 std::string blockRanges(const std::vector<int>& blocks);
+
+// What a restore did with one block or page: "written", "unchanged",
+// "skipped" or "failed", and why when it was not written.
+struct Outcome {
+  unsigned at;
+  std::string status;
+  std::string reason;
+};
+inline constexpr const char* kOutcomeStatuses[] = {"written", "unchanged", "skipped", "failed"};
+// The numbers with this status.
+std::vector<int> withStatus(const std::vector<Outcome>& outcomes, const std::string& status);
+// {"written": [...], ..., "<unit>s": [{"<unit>": n, "status": ..., "reason": ...}]}
+json outcomesJson(const std::vector<Outcome>& outcomes, const std::string& unit);
+// A table with one row for each run of consecutive numbers with the same
+// outcome (`outcomes` in order), then the rows of `extra` (three cells).
+void printOutcomes(std::ostream& out, const std::string& heading,
+                   const std::vector<Outcome>& outcomes,
+                   const std::vector<std::vector<std::string>>& extra = {});
 
 }  // namespace vexa::cli

@@ -38,6 +38,19 @@ constexpr std::uint8_t kBlockSizeMask = 0x1F;
 
 }  // namespace
 
+bool wrapsAfterPage15(int first, ByteView read, ByteView start) {
+  for (int i = 0; i < kUltralightPagesPerRead; ++i) {
+    const int past = first + i - kUltralightLibraryPages;
+    if (past < 0) continue;
+    const auto at = static_cast<std::size_t>(i * kUltralightPageSize);
+    const auto from = static_cast<std::size_t>(past * kUltralightPageSize);
+    if (!std::equal(read.begin() + at, read.begin() + at + kUltralightPageSize,
+                    start.begin() + from))
+      return false;
+  }
+  return true;
+}
+
 int ClassicLayout::blocksInSector(int sector) const {
   return sector < kSmallSectors ? kSmallSectorBlocks : kLargeSectorBlocks;
 }

@@ -53,6 +53,16 @@ std::int32_t valueFromBytes(ByteView bytes);
 inline constexpr std::uint8_t kCascadeTag = 0x88;
 inline constexpr int kTypeASerialSize = 4;
 inline constexpr int kUltralightUidSize = 7;
+// UL_HLRead answers four pages from the page it is given, wrapping round to
+// page 0 after the card's last; the library takes pages 0 to 15 only (and
+// UL_HLWrite pages 1 to 15), so the pages of a larger card (NTAG) past 15
+// show only in a read from page 13, 14 or 15, up to page 18.
+inline constexpr int kUltralightPageSize = 4;
+inline constexpr int kUltralightPagesPerRead = 4;
+inline constexpr int kUltralightLibraryPages = 16;
+// Whether four pages read from `first` wrapped round after page 15: the
+// pages past 15 equal pages 0 on (`start`, as read from page 0).
+bool wrapsAfterPage15(int first, ByteView read, ByteView start);
 
 // ---- Type B ----
 struct Atqb {

@@ -13,7 +13,7 @@ namespace vexa::cli {
 namespace {
 
 using Uid = std::array<std::uint8_t, kIso15693UidSize>;
-constexpr int kMostReplyData = 126;
+constexpr int kMostReplyData = kMostIso15693ReplyData;
 constexpr int kMostBlockNumber = UINT8_MAX;
 constexpr int kStandardBlockSize = 4;  // the library writes 4 bytes per block
 // The write request's length byte, 4 per block plus 12 (addressed) or 4,
@@ -188,6 +188,35 @@ std::optional<std::size_t> readInto(Invocation& inv, const Addressing& a, int fi
   return buffer.written();
 }
 
+// `count` blocks of `perBlock` bytes from `first` in one call. The library
+// does not say how many bytes came back: a buffer filled with a pattern
+// shows where the reply ended, and a second pattern settles a reply whose
+// last bytes matched the first by chance. Byte 0 of both is zero, where the
+// detail byte of a failure lands.
+Bytes readBlockReply(Invocation& inv, const Addressing& a, int first, int count, int perBlock,
+                     const std::string& sizeFrom) {
+  const auto expected = static_cast<std::size_t>(count * perBlock);
+  ReplyBuffer buffer(0);
+  auto written = readInto(inv, a, first, count, buffer);
+  if (!written) inv.throwLast();
+  if (*written < expected) {
+    ReplyBuffer again(0, ReplyBuffer::kOtherPatternStep);
+    const auto second = readInto(inv, a, first, count, again);
+    if (!second) inv.throwLast();
+    if (*second > *written) {
+      buffer = again;
+      written = second;
+    }
+  }
+  if (*written < expected) {
+    throw CommandFailed("the tag sent " + std::to_string(*written) + " bytes for " +
+                        std::to_string(count) + " blocks of " + std::to_string(perBlock) +
+                        " bytes: its blocks are smaller (the block size comes from " + sizeFrom +
+                        ")");
+  }
+  return buffer.first(expected);
+}
+
 Output read(Invocation& inv, const Iso15693Values& v) {
   const auto uid = targetOf(v);
   if (v.lockStatus && uid) {
@@ -221,30 +250,7 @@ Output read(Invocation& inv, const Iso15693Values& v) {
   const int perBlock = result.blockSize + (v.lockStatus ? 1 : 0);
   Addressing a = addressing(uid);
   if (v.lockStatus) a.flags |= kFlagOption;
-  // The library does not say how many bytes came back: a buffer filled
-  // with a pattern shows where the reply ended, and a second pattern
-  // settles a reply whose last bytes matched the first by chance. Byte 0
-  // of both is zero, where the detail byte of a failure lands.
-  const auto expected = static_cast<std::size_t>(v.count * perBlock);
-  ReplyBuffer buffer(0);
-  auto written = readInto(inv, a, v.block, v.count, buffer);
-  if (!written) inv.throwLast();
-  if (*written < expected) {
-    ReplyBuffer again(0, ReplyBuffer::kOtherPatternStep);
-    const auto second = readInto(inv, a, v.block, v.count, again);
-    if (!second) inv.throwLast();
-    if (*second > *written) {
-      buffer = again;
-      written = second;
-    }
-  }
-  if (*written < expected) {
-    throw CommandFailed("the tag sent " + std::to_string(*written) + " bytes for " +
-                        std::to_string(v.count) + " blocks of " + std::to_string(perBlock) +
-                        " bytes: its blocks are smaller (the block size comes from " +
-                        result.blockSizeFrom + ")");
-  }
-  const Bytes data = buffer.first(expected);
+  const Bytes data = readBlockReply(inv, a, v.block, v.count, perBlock, result.blockSizeFrom);
   for (int i = 0; i < v.count; ++i) {
     auto at = data.begin() + i * perBlock;
     BlockRead r{v.block + i, {}, std::nullopt};
@@ -367,6 +373,10 @@ std::vector<InventoriedTag> inventory(Invocation& inv) {
     tags.push_back({uidFromWire(record.subspan(kUidAt, kIso15693UidSize)), record[kDsfidAt]});
   }
   return tags;
+}
+
+Bytes readIso15693Blocks(Invocation& inv, const Bytes& uid, int first, int count, int blockSize) {
+  return readBlockReply(inv, addressing(uid), first, count, blockSize, "system information");
 }
 
 SystemInfo systemInfo(Invocation& inv, const std::optional<Bytes>& uid) {

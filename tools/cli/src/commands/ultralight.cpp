@@ -9,9 +9,8 @@
 namespace vexa::cli {
 namespace {
 
-constexpr int kUltralightPages = 16;
-constexpr int kUltralightPageSize = 4;
-constexpr int kPagesPerRead = 4;
+constexpr int kUltralightPages = kUltralightLibraryPages;
+constexpr int kPagesPerRead = kUltralightPagesPerRead;
 constexpr int kLockPage = 2;
 constexpr int kOtpPage = 3;
 
@@ -27,10 +26,13 @@ std::uint8_t mode(bool idleOnly) { return idleOnly ? kModeIdleOnly : kModeWakeUp
 struct Pages {
   Bytes uid;
   int first;
-  Bytes data;  // four pages from `first` on, wrapping round after the last
+  Bytes data;            // four pages from `first` on, wrapping round after the last
+  bool wrapped = false;  // the card ends at page 15 and the read went on at page 0
 };
 
-int pageAt(const Pages& p, int i) { return (p.first + i) % kUltralightPages; }
+int pageAt(const Pages& p, int i) {
+  return p.wrapped ? (p.first + i) % kUltralightPages : p.first + i;
+}
 ByteView pageData(const Pages& p, int i) {
   return ByteView(p.data).subspan(static_cast<std::size_t>(i * kUltralightPageSize),
                                   kUltralightPageSize);
@@ -54,7 +56,8 @@ void renderPages(const Pages& p, std::ostream& out) {
 void checkPage(int page, int least) {
   if (page < least || page >= kUltralightPages) {
     throw UsageError("page " + std::to_string(page) + " is out of range (" + std::to_string(least) +
-                     " to " + std::to_string(kUltralightPages - 1) + ")");
+                     " to " + std::to_string(kUltralightPages - 1) +
+                     ": the library takes no other page numbers)");
   }
 }
 
@@ -83,8 +86,14 @@ void addUltralightCommands(CommandTree& tree) {
     Bytes data(kPagesPerRead * kUltralightPageSize, 0);
     inv.require<Fn::UL_HLRead>(mode(v.idle), static_cast<std::uint8_t>(v.page), uid.data(),
                                data.data());
-    return output(Pages{Bytes(uid.begin(), uid.end()), v.page, std::move(data)}, pagesJson,
-                  renderPages);
+    Pages pages{Bytes(uid.begin(), uid.end()), v.page, std::move(data)};
+    // Past page 15 an Ultralight wraps round to page 0, a larger card goes on.
+    if (v.page + kPagesPerRead > kUltralightPages) {
+      Bytes start(pages.data.size(), 0);
+      inv.require<Fn::UL_HLRead>(mode(v.idle), 0, uid.data(), start.data());
+      pages.wrapped = wrapsAfterPage15(v.page, pages.data, start);
+    }
+    return output(std::move(pages), pagesJson, renderPages);
   });
   addNumber(read, "PAGE", v.page, 0, UINT8_MAX, "the first page (0 to 15)")->required();
 
