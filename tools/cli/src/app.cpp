@@ -7,6 +7,7 @@
 #include "command.h"
 #include "commands/commands.h"
 #include "help.h"
+#include "system.h"
 #include "table.h"
 #include "vexa.h"
 
@@ -18,6 +19,8 @@ constexpr int kSchemaVersion = 1;
 constexpr const char* kProgram = "vexa";
 constexpr char kCommandSeparator = ';';
 constexpr char kComment = '#';
+// The virtual reader's field file (docs/virtual-reader.md).
+constexpr const char* kFieldVariable = "VEXA_SIM_FIELD";
 
 // The options of the program itself.
 struct Globals {
@@ -27,7 +30,25 @@ struct Globals {
   bool keepGoing = false;
   std::string runFile;
   bool runChosen = false;
+  std::string transport;  // --transport PATH
+  bool sim = false;       // --sim [FIELD]
+  std::string simField;
 };
+
+// Loads the transport that --transport or --sim names and keeps it loaded,
+// so that the library's bare-name load finds it in the process. The reason
+// when it cannot be loaded.
+std::optional<std::string> loadChosenTransport(const Globals& g) {
+  std::string path = g.transport;
+  if (g.sim) {
+    path = sys::virtualReaderPath();
+    if (path.empty()) return "--sim: no virtual reader found beside this program";
+    if (!g.simField.empty()) sys::setEnvironment(kFieldVariable, g.simField);
+  }
+  const std::string problem = sys::keepTransportLoaded(path);
+  if (!problem.empty()) return "cannot load the transport " + path + ": " + problem;
+  return std::nullopt;
+}
 
 // One command's outcome: its exit status and its JSON document.
 struct Outcome {
@@ -55,6 +76,17 @@ struct Tree {
         ->group(kGlobalOptions);
     app.add_flag("-v,--verbose", globals.verbose, "list every library call with its result")
         ->group(kGlobalOptions);
+    CLI::Option* transport =
+        app.add_option("--transport", globals.transport,
+                       "load this transport library (a Tevra.dll, libtevra.so) and use it")
+            ->type_name("PATH")
+            ->group(kGlobalOptions);
+    sim = app.add_option("--sim", globals.simField,
+                         "use the packaged virtual reader, with the field file FIELD if given")
+              ->expected(0, 1)
+              ->type_name("[FIELD]")
+              ->excludes(transport)
+              ->group(kGlobalOptions);
     app.add_option("-c", globals.commands, "run these commands, separated by ';', in one process")
         ->type_name("COMMANDS")
         ->group(kProgramOptions);
@@ -77,6 +109,7 @@ struct Tree {
   }
 
   std::vector<std::string> helpWords;
+  CLI::Option* sim = nullptr;
 
  private:
   void propagate(CLI::App* sub) {
@@ -89,6 +122,18 @@ struct Tree {
 
 bool takesValue(const CLI::Option* o) { return o->get_type_size() != 0; }
 
+// The words an option given as args[i] takes: itself, and its value unless
+// it is written "--name=value" or the value is optional and not there.
+std::size_t wordsOf(const CLI::App& root, const CLI::Option* o,
+                    const std::vector<std::string>& args, std::size_t i) {
+  if (!takesValue(o) || args[i].find('=') != std::string::npos) return 1;
+  const bool optional = o->get_expected_min() == 0;
+  const auto names = subcommandNames(root);
+  const bool next = i + 1 < args.size() && !args[i + 1].starts_with("-") &&
+                    std::find(names.begin(), names.end(), args[i + 1]) == names.end();
+  return optional && !next ? 1 : 2;
+}
+
 // Options given before the command that belong to a command ("vexa -k KEY
 // mf read 4") go after it, where CLI11 hands them to the command.
 std::vector<std::string> withOptionsAfterCommand(const CLI::App& root,
@@ -97,9 +142,8 @@ std::vector<std::string> withOptionsAfterCommand(const CLI::App& root,
   std::size_t i = 0;
   while (i < args.size() && args[i].starts_with("-") && args[i] != "-") {
     const std::string name = args[i].substr(0, args[i].find('='));
-    if (root.get_option_no_throw(name)) {
-      const CLI::Option* o = root.get_option_no_throw(name);
-      i += (takesValue(o) && args[i].find('=') == std::string::npos) ? 2 : 1;
+    if (const CLI::Option* o = root.get_option_no_throw(name)) {
+      i += wordsOf(root, o, args, i);
       continue;
     }
     const auto owners = ownersOf(root, name);
@@ -191,6 +235,7 @@ class Runner {
       return usageFailure(pathOf(at), parseMessage(tree.app, at, e), asJson);
     }
     Globals g = tree.globals;
+    g.sim = tree.sim->count() > 0;
     g.json = g.json || outer.json;
     g.verbose = g.verbose || outer.verbose;
     const bool nested = g.runChosen || !g.commands.empty();
@@ -199,6 +244,11 @@ class Runner {
     if (!tree.helpWords.empty() || (!tree.app.get_subcommands().empty() &&
                                     tree.app.get_subcommands().front()->get_name() == "help"))
       return help(tree, tree.helpWords, g.json);
+    if (!g.transport.empty() || g.sim) {
+      if (batch)
+        return usageFailure("", "--transport and --sim go before run or -c, not inside", g.json);
+      if (const auto problem = loadChosenTransport(g)) return usageFailure("", *problem, g.json);
+    }
     if (g.runChosen) return runFile(g);
     if (!g.commands.empty()) return runBatch(splitCommands(g.commands), g);
     if (!tree.commands.chosen())

@@ -1,9 +1,14 @@
 // The tool's only contact with the library: each function of VexaLibrary
 // goes straight to the exported function of the same name, and the build
 // fails if a catalogue row's parameters are not the header's declaration.
+// Before its first call the tool loads the transport that the library's
+// lookup finds and keeps it loaded, so that the library's load and release
+// around every exchange only count references (docs/using.md, "Keep the
+// transport loaded").
 #include <type_traits>
 
 #include "library.h"
+#include "system.h"
 #include "vexa.h"
 
 namespace vexa::cli {
@@ -16,10 +21,21 @@ class LinkedLibrary final : public VexaLibrary {
                       params)                                                                      \
   static_assert(std::is_same_v<decltype(&::name), int(VEXA_CALL*)(VEXA_CLI_DECLARATIONS(params))>, \
                 #name ": the catalogue's parameters differ from vexa.h");                          \
-  int name(VEXA_CLI_DECLARATIONS(params)) override { return ::name(VEXA_CLI_NAMES(params)); }
+  int name(VEXA_CLI_DECLARATIONS(params)) override {                                               \
+    pinOnce();                                                                                     \
+    return ::name(VEXA_CLI_NAMES(params));                                                         \
+  }
 #include "functions.def"
 #undef VEXA_FUNCTION
 #undef VEXA_PARAM
+
+ private:
+  void pinOnce() {
+    if (pinned_) return;
+    pinned_ = true;
+    sys::pinTransport();
+  }
+  bool pinned_ = false;
 };
 
 }  // namespace

@@ -19,12 +19,14 @@ void addUltralightDumpCommands(CommandTree& tree);  // ul dump, restore
 void addTypeBCommands(CommandTree& tree);           // typeb ...
 void addIso15693Commands(CommandTree& tree);        // iso15693 ...
 void addIso15693DumpCommands(CommandTree& tree);    // iso15693 dump, restore
+void addDoctorCommand(CommandTree& tree);           // doctor
+void addTraceCommand(CommandTree& tree);            // trace
 
 // In the order the help lists them.
 inline constexpr void (*kFamilies[])(CommandTree&) = {
     addReaderCommands,      addScanCommand,          addTypeACommands,          addClassicCommands,
     addClassicDumpCommands, addUltralightCommands,   addUltralightDumpCommands, addTypeBCommands,
-    addIso15693Commands,    addIso15693DumpCommands,
+    addIso15693Commands,    addIso15693DumpCommands, addDoctorCommand,          addTraceCommand,
 };
 
 // ---- pieces that scan shares with the families ----

@@ -1,0 +1,319 @@
+#include "trace_log.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vexa::cli::trace {
+namespace {
+
+// Frame positions: start mark, address, LEN, command code or status, then
+// the fields or data; a command frame ends with its XOR byte and end mark.
+constexpr std::size_t kLengthAt = 2;
+constexpr std::size_t kCodeAt = 3;
+constexpr std::size_t kFieldsAt = 4;
+constexpr std::size_t kTrailerSize = 2;  // XOR, end mark
+constexpr std::size_t kSmallestFrame = kFieldsAt + kTrailerSize;
+constexpr std::size_t kBesideLength = 5;  // the bytes a frame has besides what LEN counts
+constexpr std::uint8_t kStartMark = 0xAA;
+constexpr std::uint8_t kEndMark = 0xBB;
+constexpr std::uint8_t kAddressedFlags = 0x22;  // ISO/IEC 15693: the UID follows
+constexpr int kHexBase = 16;
+// The timestamp: "2026-12-09T10:46:37.502370Z".
+constexpr std::size_t kTimeSize = 27;
+constexpr std::size_t kTimeSeparatorAt = 10;
+
+// Values that run to the end of the line and may hold spaces.
+constexpr std::string_view kToEndOfLine[] = {"transport", "text"};
+
+struct EventShape {
+  std::string_view event;
+  std::vector<std::string_view> required;
+  std::string_view bytes;  // the key holding frame bytes, if any
+};
+const EventShape kShapes[] = {
+    {"start", {"pid"}, {}},
+    {"note", {"pid"}, {}},
+    {"write", {"pid", "tid", "length", "result", "ns", "frame"}, "frame"},
+    {"read", {"pid", "tid", "size", "result", "ns", "reply"}, "reply"},
+};
+
+// Which function sends each command code, and its fields after the code:
+// "name" one byte, "name:N" N bytes, "name:*" the rest, a trailing '?' only
+// when the flags byte selects the addressed form.
+struct Layout {
+  std::uint8_t code;
+  Fn fn;
+  const char* fields;
+};
+constexpr Layout kLayouts[] = {
+    {0x03, Fn::MF_Request, "request"},
+    {0x04, Fn::MF_Anticoll, ""},
+    {0x05, Fn::MF_Select, "serial:4"},
+    {0x06, Fn::MF_Halt, ""},
+    {0x09, Fn::TypeB_Request, ""},
+    {0x0A, Fn::Type_B, ""},
+    {0x0D, Fn::MF_TypeATransCOSCmd, "command:*"},
+    {0x10, Fn::ISO15693_Inventory, "request:3"},
+    {0x11, Fn::ISO15693_Read, "flags firstBlock blockCount uid:8?"},
+    {0x12, Fn::ISO15693_Write, "flags firstBlock blockCount uid:8? blockData:*"},
+    {0x13, Fn::ISO15693_Lock, "flags block uid:8?"},
+    {0x14, Fn::ISO15693_StayQuiet, "flags uid:8"},
+    {0x15, Fn::ISO15693_Select, "flags uid:8"},
+    {0x16, Fn::ISO15693_ResetToReady, "flags uid:8?"},
+    {0x17, Fn::ISO15693_WriteAFI, "flags afi uid:8?"},
+    {0x18, Fn::ISO15693_LockAFI, "flags uid:8?"},
+    {0x19, Fn::ISO15693_WriteDSFID, "flags dsfid uid:8?"},
+    {0x1A, Fn::ISO15693_LockDSFID, "flags uid:8?"},
+    {0x1B, Fn::ISO15693_GetSysInfo, "flags uid:8?"},
+    {0x1C, Fn::ISO15693_GetMulSecurity, "flags firstBlock blockCount uid:8?"},
+    {0x1D, Fn::ISO15693_TransCOSCmd, "command:*"},
+    {0x20, Fn::MF_Read, "keyMode blockCount firstBlock key:6"},
+    {0x21, Fn::MF_Write, "keyMode blockCount firstBlock key:6 data:*"},
+    {0x22, Fn::MF_InitValue, "keyMode block key:6 value:4"},
+    {0x23, Fn::MF_Dec, "keyMode block key:6 value:4"},
+    {0x24, Fn::MF_Inc, "keyMode block key:6 value:4"},
+    {0x25, Fn::MF_Getsnr, "param1 param2"},
+    {0x26, Fn::TYPEB_SFZSNR, "param1 param2"},
+    {0x28, Fn::MF_Restore, "param count data:*"},
+    {0x80, Fn::SetDeviceAddress, "address"},
+    {0x81, Fn::SetBandrate, "speedCode"},
+    {0x82, Fn::SetSerNum, "serialNumber:8"},
+    {0x83, Fn::GetSerNum, ""},
+    {0x84, Fn::ISO15693_WriteUserInfo, "param count data:*"},
+    {0x86, Fn::GetVersionNum, ""},
+    {0x88, Fn::ControlLED, "param1 param2"},
+    {0x89, Fn::ControlBuzzer, "param1 param2"},
+    {0xE0, Fn::UL_HLRead, "mode page"},
+    {0xE1, Fn::UL_HLWrite, "mode constant page data:4"},
+    {0xE3, Fn::UL_Request, "mode"},
+};
+// Both transparent commands of ISO/IEC 14443 use code 0x0D; the Type B one
+// puts the command's length before it.
+constexpr Layout kTypeBTransparent = {0x0D, Fn::TypeB_TransCOS, "commandLength command:*"};
+constexpr std::string_view kKeyField = "key";
+
+bool isHexPair(std::string_view pair) {
+  const bool hidden = pair[0] == kHidden && pair[1] == kHidden;
+  return hidden || (std::isxdigit(static_cast<unsigned char>(pair[0])) &&
+                    std::isxdigit(static_cast<unsigned char>(pair[1])));
+}
+
+bool isNumber(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  });
+}
+
+bool isTime(std::string_view t) {
+  return t.size() == kTimeSize && t[kTimeSeparatorAt] == 'T' && t.back() == 'Z' &&
+         std::isdigit(static_cast<unsigned char>(t[0]));
+}
+
+struct FieldSpec {
+  std::string name;
+  std::size_t size = 1;  // 0: the rest
+  bool addressedOnly = false;
+};
+
+std::vector<FieldSpec> specsOf(std::string_view text) {
+  std::vector<FieldSpec> specs;
+  while (!text.empty()) {
+    const auto end = std::min(text.find(' '), text.size());
+    std::string_view word = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    FieldSpec s;
+    if (word.ends_with('?')) {
+      s.addressedOnly = true;
+      word.remove_suffix(1);
+    }
+    const auto colon = word.find(':');
+    s.name = std::string(word.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      const std::string_view size = word.substr(colon + 1);
+      s.size = size == "*" ? 0 : std::stoul(std::string(size));
+    }
+    specs.push_back(s);
+  }
+  return specs;
+}
+
+const Layout* layoutOf(std::uint8_t code, const HexBytes& fields) {
+  for (const Layout& l : kLayouts) {
+    if (l.code != code) continue;
+    // Type B's transparent command: a first field that counts the rest.
+    if (l.code == kTypeBTransparent.code && !fields.empty() &&
+        valueOf(fields.front()) == fields.size() - 1)
+      return &kTypeBTransparent;
+    return &l;
+  }
+  return nullptr;
+}
+
+std::string hexOf(std::uint8_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value / kHexBase], kDigits[value % kHexBase]};
+}
+
+}  // namespace
+
+std::optional<std::string> LogLine::field(std::string_view key) const {
+  for (const auto& [k, v] : fields) {
+    if (k == key) return v;
+  }
+  return std::nullopt;
+}
+
+std::variant<LogLine, std::string> parseLine(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  LogLine line;
+  auto word = [&text]() {
+    const auto end = std::min(text.find(' '), text.size());
+    const std::string_view w = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    return w;
+  };
+  line.time = std::string(word());
+  if (!isTime(line.time)) return std::string("no timestamp at the start");
+  line.event = std::string(word());
+  const EventShape* shape = nullptr;
+  for (const EventShape& s : kShapes) {
+    if (s.event == line.event) shape = &s;
+  }
+  if (shape == nullptr) return "unknown event '" + line.event + "'";
+  while (!text.empty()) {
+    const auto equals = text.find('=');
+    const auto space = text.find(' ');
+    if (equals == std::string_view::npos || (space != std::string_view::npos && space < equals))
+      return "a field without '=': '" + std::string(word()) + "'";
+    const std::string key(text.substr(0, equals));
+    text.remove_prefix(equals + 1);
+    const bool toEnd =
+        std::find(std::begin(kToEndOfLine), std::end(kToEndOfLine), key) != std::end(kToEndOfLine);
+    line.fields.emplace_back(key, toEnd ? std::string(text) : std::string(word()));
+    if (toEnd) break;
+  }
+  for (const std::string_view key : shape->required) {
+    if (!line.field(key)) return line.event + " line without " + std::string(key) + "=";
+  }
+  for (const char* key : {"pid", "tid", "length", "size", "result", "ns"}) {
+    const auto value = line.field(key);
+    if (value && !isNumber(*value)) return std::string(key) + "=" + *value + " is not a number";
+  }
+  if (!shape->bytes.empty()) {
+    const std::string bytes = *line.field(shape->bytes);
+    if (bytes.size() % 2 != 0) return std::string(shape->bytes) + "= has an odd number of digits";
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+      if (!isHexPair(std::string_view(bytes).substr(i, 2)))
+        return std::string(shape->bytes) + "= holds '" + bytes.substr(i, 2) + "', not hex";
+    }
+  }
+  return line;
+}
+
+HexBytes splitHex(std::string_view hexText) {
+  HexBytes bytes;
+  for (std::size_t i = 0; i + 1 < hexText.size(); i += 2) bytes.emplace_back(hexText.substr(i, 2));
+  return bytes;
+}
+
+std::string joinHex(const HexBytes& bytes, std::string_view separator) {
+  std::string text;
+  for (const std::string& b : bytes) text += (text.empty() ? "" : std::string(separator)) + b;
+  return text;
+}
+
+std::optional<std::uint8_t> valueOf(const std::string& pair) {
+  if (pair.size() != 2 || pair[0] == kHidden) return std::nullopt;
+  return static_cast<std::uint8_t>(std::stoul(pair, nullptr, kHexBase));
+}
+
+Command decodeCommand(const HexBytes& frame) {
+  Command c;
+  if (frame.size() < kSmallestFrame) {
+    c.name = "unknown command";
+    c.problems.push_back("a frame of " + std::to_string(frame.size()) + " bytes is too short");
+    return c;
+  }
+  if (valueOf(frame.front()) != kStartMark || valueOf(frame.back()) != kEndMark)
+    c.problems.push_back("start or end mark wrong");
+  const auto length = valueOf(frame[kLengthAt]);
+  if (length && *length + kBesideLength != frame.size()) {
+    c.problems.push_back("LEN " + hexOf(*length) + " does not count the frame's " +
+                         std::to_string(frame.size() - kBesideLength) + " bytes");
+  }
+  c.code = valueOf(frame[kCodeAt]);
+  const HexBytes fields(frame.begin() + kFieldsAt, frame.end() - kTrailerSize);
+  const Layout* layout = c.code ? layoutOf(*c.code, fields) : nullptr;
+  if (layout == nullptr) {
+    c.name = "unknown command";
+    if (!fields.empty()) c.fields.emplace_back("fields", fields);
+    return c;
+  }
+  c.name = std::string(functionName(layout->fn));
+  std::size_t at = 0;
+  for (const FieldSpec& s : specsOf(layout->fields)) {
+    if (s.addressedOnly && (fields.empty() || valueOf(fields.front()) != kAddressedFlags)) continue;
+    const std::size_t size = s.size == 0 ? fields.size() - std::min(at, fields.size()) : s.size;
+    if (at + size > fields.size()) {
+      c.problems.push_back(s.name + " missing");
+      break;
+    }
+    c.fields.emplace_back(s.name, HexBytes(fields.begin() + at, fields.begin() + at + size));
+    at += size;
+  }
+  if (at < fields.size() && c.problems.empty())
+    c.problems.push_back(std::to_string(fields.size() - at) + " bytes left over");
+  return c;
+}
+
+std::optional<Reply> decodeReply(const HexBytes& reply) {
+  if (reply.size() <= kCodeAt) return std::nullopt;
+  Reply r;
+  r.status = valueOf(reply[kCodeAt]);
+  const auto length = valueOf(reply[kLengthAt]).value_or(0);
+  // LEN counts the status and the data.
+  const std::size_t count = length > 0 ? length - 1u : 0u;
+  const std::size_t end = std::min(reply.size(), kFieldsAt + count);
+  if (end > kFieldsAt) r.data.assign(reply.begin() + kFieldsAt, reply.begin() + end);
+  return r;
+}
+
+std::string maskKeys(std::string_view text) {
+  const auto parsed = parseLine(text);
+  const auto* line = std::get_if<LogLine>(&parsed);
+  if (line == nullptr || line->event != "write") return std::string(text);
+  const std::string frameText = *line->field("frame");
+  HexBytes frame = splitHex(frameText);
+  const Command c = decodeCommand(frame);
+  std::size_t at = kFieldsAt;
+  bool hidden = false;
+  for (const auto& [name, bytes] : c.fields) {
+    if (name == kKeyField) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) frame[at + i] = std::string(2, kHidden);
+      hidden = true;
+    }
+    at += bytes.size();
+  }
+  const auto code = frame.size() > kCodeAt ? valueOf(frame[kCodeAt]) : std::nullopt;
+  const HexBytes fields = frame.size() < kSmallestFrame
+                              ? HexBytes()
+                              : HexBytes(frame.begin() + kFieldsAt, frame.end() - kTrailerSize);
+  const Layout* layout = code ? layoutOf(*code, fields) : nullptr;
+  const bool carriesKey =
+      layout != nullptr && std::string_view(layout->fields).find("key:") != std::string_view::npos;
+  if (!carriesKey) return std::string(text);
+  if (!hidden) {
+    // A frame cut short: everything after the command code may be key.
+    for (std::size_t i = kFieldsAt; i < frame.size(); ++i) frame[i] = std::string(2, kHidden);
+  } else {
+    frame[frame.size() - kTrailerSize] = std::string(2, kHidden);  // the XOR byte
+  }
+  const std::string key = " frame=" + frameText;
+  std::string masked(text);
+  const auto where = masked.rfind(key);
+  masked.replace(where, key.size(), " frame=" + joinHex(frame));
+  return masked;
+}
+
+}  // namespace vexa::cli::trace
