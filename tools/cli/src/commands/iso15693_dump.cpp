@@ -106,9 +106,16 @@ json tagDumpJson(const TagDump& d) {
     if (d.image.block_locked) one["locked"] = static_cast<bool>((*d.image.block_locked)[b]);
     blocks.push_back(std::move(one));
   }
-  json out = {{"uid", hex(d.tag.uid)}};
-  out.update(systemInfoJson(d.tag.info));
-  out["blocks"] = std::move(blocks);
+  auto optionalJson = [](const std::optional<std::uint8_t>& b) {
+    return b ? json(*b) : json(nullptr);
+  };
+  json out = {{"uid", hex(d.tag.uid)},
+              {"dsfid", optionalJson(d.tag.info.dsfid)},
+              {"afi", optionalJson(d.tag.info.afi)},
+              {"ic_reference", optionalJson(d.tag.info.icReference)},
+              {"block_size", d.tag.blockSize},
+              {"block_count", d.tag.blocks},
+              {"blocks", std::move(blocks)}};
   if (d.file) {
     out["file"] = *d.file;
     out["format"] = ci::format_name(*d.format);

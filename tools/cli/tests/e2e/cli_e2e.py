@@ -7,6 +7,8 @@ line, text and JSON output, and changes that later commands read back.
 Each case runs the program on the virtual reader's default field; the cases
 of a sequence share one field file (VEXA_SIM_FIELD, VEXA_SIM_PERSIST), so a
 write shows in the read after it; run FILE and -c do the same in one process.
+Card images: each card type dumped in each of its formats, each file restored
+onto a fresh field and read back; files the restore refuses write nothing.
 With --share the generated man page and completions are tried, with --demo
 the demo script.
 """
@@ -140,6 +142,89 @@ SEQUENCES = {
         case(["reader", "userinfo", "0", "CAFE"], out=["2 bytes of user information written at offset 0"]),
     ],
 }
+
+
+# ---- card images: dump a card in every format its type has, restore each
+# file onto a fresh field and read back the same memory ----
+# A MIFARE Classic with the built-in card's UID whose sectors use different
+# keys: key B hidden (trailer condition 011) or readable, keys only in the
+# dictionary; every key is in it, so that each trailer goes to the file whole.
+MIXED_CLASSIC = {"type": "mifare-classic-1k", "uid": "3A7F01C4", "blocks": {
+    "5": "0102030405060708090A0B0C0D0E0F10", "7": "A0A1A2A3A4A57F078800B0B1B2B3B4B5",
+    "8": "4D3A99C351DD4D3A99C351DD00000000", "11": "4D3A99C351DDFF078069FFFFFFFFFFFF",
+    "13": "11" * 16, "15": "112233445566FF078069665544332211",
+    "18": "22" * 16, "19": "A1A1A1A1A1A17F078800B2B2B2B2B2B2"}}
+DICTIONARY = ("# sector keys\nFFFFFFFFFFFF\na0a1a2a3a4a5 # sector 1\nB0B1B2B3B4B5\n\n"
+              "4D3A99C351DD\n112233445566\nA1A1A1A1A1A1\nB2B2B2B2B2B2\n")
+# The built-in Ultralight's UID, data, OTP bits and page 15 locked: restore
+# --yes must write page 15 before the lock bits.
+ULTRALIGHT = {"type": "ultralight", "uid": "045C8A1A2B3C80",
+              "pages": {"2": "00480080", "3": "01020304", "4": "CAFEBABE", "15": "0F0F0F0F"}}
+TAG = {"type": "iso15693", "uid": UID, "blocks": {"0": "DEADBEEF", "27": "01020304"}, "afi": 7, "dsfid": 0x3C}
+IMAGE_TYPES = [
+    # name, the card, formats, dump command, restore command, what a dump's JSON shows that the
+    # format keeps (raw and eml files of a tag hold no AFI and DSFID)
+    ("classic", MIXED_CLASSIC, ["bin", "eml", "json", "mct", "nfc"], ["mf", "dump", "--keys", "{dic}"],
+     ["mf", "restore", "--trailers"], lambda j, fmt: j["sectors"]),
+    ("ultralight", ULTRALIGHT, ["bin", "eml", "json", "nfc"], ["ul", "dump"], ["ul", "restore", "--yes"],
+     lambda j, fmt: j["pages"]),
+    ("iso15693", TAG, ["bin", "eml", "json", "nfc"], ["15693", "dump"], ["15693", "restore", "--ids"],
+     lambda j, fmt: [b["data"] for b in j["blocks"]] + ([j["afi"], j["dsfid"]] if fmt in ("json", "nfc") else [])),
+]
+
+
+def card_images(runner, report):
+    with tempfile.TemporaryDirectory() as work:
+        dic = os.path.join(work, "keys.dic")
+        with open(dic, "w") as f:
+            f.write(DICTIONARY)
+        files = {}
+        for name, card, formats, dump, restore, memory in IMAGE_TYPES:
+            source = os.path.join(work, name + ".field.json")
+            with open(source, "w") as f:
+                json.dump({"cards": [card]}, f)
+            dump = [a.format(dic=dic) for a in dump]
+            paths = [os.path.join(work, f"{name}.{fmt}") for fmt in formats]
+            files[name] = dict(zip(formats, paths))
+            # Every format in one run; each dump's JSON holds the memory.
+            status, out, err = runner.run(["--json", "-c", "; ".join(" ".join(dump + ["-o", p]) for p in paths)],
+                                          dict(runner.env, VEXA_SIM_FIELD=source))
+            if status:
+                report(f"{name} dump in {', '.join(formats)}", [f"exit status {status}: {err}"])
+                continue
+            first = json.loads(out)["results"][0]
+            for fmt, path in zip(formats, paths):
+                env = dict(runner.env, VEXA_SIM_FIELD=os.path.join(work, f"fresh-{name}-{fmt}.json"),
+                           VEXA_SIM_PERSIST="1")
+                report(f"{name}: {fmt} restored onto a fresh field reads back the same", verify(runner, case(
+                    ["--json", "-c", " ".join(restore + [path]) + "; " + " ".join(dump)],
+                    check=lambda j: j["ok"] and memory(j["results"][1], fmt) == memory(first, fmt)), env))
+        # Files the restore refuses: one line, exit 2, and the cards as they were.
+        bad = os.path.join(work, "bad")
+        with open(files["classic"]["bin"], "rb") as f, open(bad + ".bin", "wb") as g:
+            g.write(f.read()[:1000])
+        with open(files["classic"]["eml"]) as f, open(bad + ".eml", "w") as g:
+            lines = f.read().splitlines()
+            lines[3] = lines[3][:12] + "FFFFFF69" + lines[3][20:]  # inverted copies that do not match
+            g.write("\n".join(lines) + "\n")
+        with open(bad + ".dat", "w") as f:
+            f.write("not a card image\n")
+        env = dict(runner.env, VEXA_SIM_FIELD=os.path.join(work, "refusals.json"), VEXA_SIM_PERSIST="1")
+        everything = ["--json", "-c", "mf dump; ul dump; 15693 dump"]
+        before = runner.run(everything, env)
+        for args, pattern in [
+            (["mf", "restore", bad + ".bin"], r"bad\.bin: byte 1000: .*a MIFARE Classic image has"),
+            (["mf", "restore", files["ultralight"]["json"]], r"Ultralight/NTAG image, not a MIFARE Classic"),
+            (["mf", "restore", bad + ".eml", "--trailers"], r"bad\.eml: line 4: sector 0 has malformed access bytes"),
+            (["mf", "restore", bad + ".dat"], r"bad\.dat: unknown format"),
+            (["ul", "restore", files["classic"]["nfc"]], r"MIFARE Classic image, not a MIFARE Ultralight"),
+            (["15693", "restore", files["classic"]["json"]], r"MIFARE Classic image, not an ISO 15693"),
+        ]:
+            report("refused: vexa " + " ".join(os.path.basename(a) for a in args),
+                   verify(runner, case(args, USAGE, err=pattern), env))
+        after = runner.run(everything, env)
+        report("the refusals wrote nothing", [] if before == after and before[0] == 0
+               else [f"before: {before}", f"after: {after}"])
 
 
 class Runner:
@@ -289,6 +374,7 @@ def main():
             env = dict(runner.env, VEXA_SIM_FIELD=os.path.join(work, "field.json"), VEXA_SIM_PERSIST="1")
             for i, c in enumerate(steps):
                 report(f"{name} {i + 1}: vexa " + " ".join(c["args"]), verify(runner, c, env))
+    card_images(runner, report)
     report("vexa run FILE", run_file(runner))
     report("scan --wait on an empty field", empty_field_wait(runner))
     if a.share:
