@@ -2,11 +2,12 @@ cmake_policy(VERSION 3.25)
 # The spy in the chain library -> spy -> virtual reader (MODE=chain): a card
 # session succeeds, and the spy's log holds every frame and every reply the
 # read delivered, byte for byte as the virtual reader's own trace shows them,
-# in a file readable by its owner only. MODE=missing: with a transport that
-# does not exist, every call gives the library's failed-write code and the
-# log says why, once.
-#   cmake -DMODE=chain|missing -DSESSION=<program> -DWORK=<dir> [-DEMULATOR=wine]
-#         -P check_chain.cmake
+# in a file readable by its owner only; with VEXA, `vexa trace` decodes the
+# log into the same calls and `vexa trace --mask-keys` hides its keys.
+# MODE=missing: with a transport that does not exist, every call gives the
+# library's failed-write code and the log says why, once.
+#   cmake -DMODE=chain|missing -DSESSION=<program> -DWORK=<dir> [-DVEXA=<tool>]
+#         [-DEMULATOR=wine] -P check_chain.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(log ${WORK}/spy.log)
@@ -98,3 +99,37 @@ if(exchanges LESS 10 OR NOT logged STREQUAL traced)
                       "trace:\n${traced}")
 endif()
 message(STATUS "${exchanges} calls logged as the virtual reader traced them")
+
+# vexa trace: one exchange per write, in order, named by the command code.
+if(NOT VEXA)
+  return()
+endif()
+execute_process(COMMAND ${EMULATOR} ${VEXA} --json trace ${log_for_program}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "vexa trace failed (${status}):\n${out}${err}")
+endif()
+string(JSON events LENGTH "${out}" events)
+set(decoded)
+math(EXPR last "${events} - 1")
+foreach(i RANGE ${last})
+  string(JSON event GET "${out}" events ${i} event)
+  if(event STREQUAL "exchange")
+    string(JSON name GET "${out}" events ${i} command name)
+    string(JSON frame GET "${out}" events ${i} write frame)
+    string(JSON reply GET "${out}" events ${i} read reply)
+    list(APPEND decoded "write ${frame}" "read ${reply}")
+    list(APPEND names ${name})
+  endif()
+endforeach()
+if(NOT decoded STREQUAL logged OR NOT "MF_Read" IN_LIST names OR NOT "ISO15693_Inventory" IN_LIST names)
+  message(FATAL_ERROR "vexa trace does not give the logged exchanges:\n${out}")
+endif()
+execute_process(COMMAND ${EMULATOR} ${VEXA} trace --mask-keys ${log_for_program}
+                RESULT_VARIABLE status OUTPUT_VARIABLE masked ERROR_VARIABLE err)
+file(READ ${log} original)
+if(NOT status EQUAL 0 OR NOT original MATCHES "FFFFFFFFFFFF" OR masked MATCHES "FFFFFFFFFFFF"
+   OR NOT masked MATCHES "cmd=20 frame=AA000A20[0-9A-F]+\\*\\*\\*\\*")
+  message(FATAL_ERROR "vexa trace --mask-keys (${status}) left a key or hid nothing:\n${masked}${err}")
+endif()
+message(STATUS "vexa trace decodes the log; --mask-keys hides its keys")

@@ -224,9 +224,11 @@ void renderEvent(const Trace& t, const Event& e, std::ostream& out) {
   if (e.read) out << ", read " << duration(*e.read->field("ns"));
   out << '\n';
   if (!c.fields.empty()) {
-    out << "  fields ";
-    for (const auto& [name, bytes] : c.fields)
-      out << ' ' << name << ' ' << trace::joinHex(bytes, " ") << ';';
+    std::string separator = "  fields  ";
+    for (const auto& [name, bytes] : c.fields) {
+      out << separator << name << ' ' << trace::joinHex(bytes, " ");
+      separator = ", ";
+    }
     out << '\n';
   }
   for (const std::string& p : c.problems) out << "  frame   " << p << ": " << frame << '\n';
