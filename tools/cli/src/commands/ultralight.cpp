@@ -56,8 +56,7 @@ void renderPages(const Pages& p, std::ostream& out) {
 void checkPage(int page, int least) {
   if (page < least || page >= kUltralightPages) {
     throw UsageError("page " + std::to_string(page) + " is out of range (" + std::to_string(least) +
-                     " to " + std::to_string(kUltralightPages - 1) +
-                     ": the library takes no other page numbers)");
+                     " to " + std::to_string(kUltralightPages - 1) + ")");
   }
 }
 

@@ -161,15 +161,20 @@ DICTIONARY = ("# sector keys\nFFFFFFFFFFFF\na0a1a2a3a4a5 # sector 1\nB0B1B2B3B4B
 ULTRALIGHT = {"type": "ultralight", "uid": "045C8A1A2B3C80",
               "pages": {"2": "00480080", "3": "01020304", "4": "CAFEBABE", "15": "0F0F0F0F"}}
 TAG = {"type": "iso15693", "uid": UID, "blocks": {"0": "DEADBEEF", "27": "01020304"}, "afi": 7, "dsfid": 0x3C}
+# 40 blocks of 8 bytes: three reads, and writes of the tag's own block size.
+WIDE_TAG = {"type": "iso15693", "uid": "E004010000000008", "blockSize": 8, "blockCount": 40}
 IMAGE_TYPES = [
     # name, the card, formats, dump command, restore command, what a dump's JSON shows that the
-    # format keeps (raw and eml files of a tag hold no AFI and DSFID)
+    # format keeps (raw and eml files of a tag hold no AFI and DSFID), and the card restored onto
+    # when not the built-in field's
     ("classic", MIXED_CLASSIC, ["bin", "eml", "json", "mct", "nfc"], ["mf", "dump", "--keys", "{dic}"],
      ["mf", "restore", "--trailers"], lambda j, fmt: j["sectors"]),
     ("ultralight", ULTRALIGHT, ["bin", "eml", "json", "nfc"], ["ul", "dump"], ["ul", "restore", "--yes"],
      lambda j, fmt: j["pages"]),
     ("iso15693", TAG, ["bin", "eml", "json", "nfc"], ["15693", "dump"], ["15693", "restore", "--ids"],
      lambda j, fmt: [b["data"] for b in j["blocks"]] + ([j["afi"], j["dsfid"]] if fmt in ("json", "nfc") else [])),
+    ("iso15693 8-byte blocks", dict(WIDE_TAG, blocks={"0": "0102030405060708", "39": "1122334455667788"}),
+     ["bin"], ["15693", "dump"], ["15693", "restore"], lambda j, fmt: [b["data"] for b in j["blocks"]], WIDE_TAG),
 ]
 
 
@@ -179,12 +184,12 @@ def card_images(runner, report):
         with open(dic, "w") as f:
             f.write(DICTIONARY)
         files = {}
-        for name, card, formats, dump, restore, memory in IMAGE_TYPES:
+        for name, card, formats, dump, restore, memory, *target in IMAGE_TYPES:
             source = os.path.join(work, name + ".field.json")
             with open(source, "w") as f:
                 json.dump({"cards": [card]}, f)
             dump = [a.format(dic=dic) for a in dump]
-            paths = [os.path.join(work, f"{name}.{fmt}") for fmt in formats]
+            paths = [os.path.join(work, f"{name.replace(' ', '-')}.{fmt}") for fmt in formats]
             files[name] = dict(zip(formats, paths))
             # Every format in one run; each dump's JSON holds the memory.
             status, out, err = runner.run(["--json", "-c", "; ".join(" ".join(dump + ["-o", p]) for p in paths)],
@@ -194,8 +199,11 @@ def card_images(runner, report):
                 continue
             first = json.loads(out)["results"][0]
             for fmt, path in zip(formats, paths):
-                env = dict(runner.env, VEXA_SIM_FIELD=os.path.join(work, f"fresh-{name}-{fmt}.json"),
-                           VEXA_SIM_PERSIST="1")
+                fresh = os.path.join(work, f"fresh-{name.replace(' ', '-')}-{fmt}.json")
+                if target:
+                    with open(fresh, "w") as f:
+                        json.dump({"cards": target}, f)
+                env = dict(runner.env, VEXA_SIM_FIELD=fresh, VEXA_SIM_PERSIST="1")
                 report(f"{name}: {fmt} restored onto a fresh field reads back the same", verify(runner, case(
                     ["--json", "-c", " ".join(restore + [path]) + "; " + " ".join(dump)],
                     check=lambda j: j["ok"] and memory(j["results"][1], fmt) == memory(first, fmt)), env))
