@@ -32,6 +32,9 @@ std::string errorText(DWORD code) {
          (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
     out.pop_back();
   }
+  // Messages written for a file name to be put in.
+  for (auto at = out.find("%1"); at != std::string::npos; at = out.find("%1"))
+    out.replace(at, 2, "the file");
   return out + " (Windows error " + std::to_string(code) + ")";
 }
 

@@ -130,9 +130,12 @@ void* checkTransport(Report& r) {
              "with --transport PATH (vexa --sim doctor tries the virtual reader)");
   }
   r.data["transport"]["problem"] = t.problem;
+  std::vector<std::string> details = searchDetails(t);
+  if (!t.path.empty() && !t.problem.empty())
+    details.insert(details.begin(), "loader: " + t.problem);
   r.checks.push_back({"transport", Verdict::kProblem,
                       t.path.empty() ? file + " not found" : t.path + " (" + bitsText(bits) + ")",
-                      searchDetails(t)});
+                      details});
   return nullptr;
 }
 
