@@ -72,6 +72,10 @@ struct Tree {
     app.get_formatter()->label("SUBCOMMANDS", "COMMANDS");
     app.get_formatter()->label("Positionals", "Arguments");
     app.require_subcommand(0, 1);
+    // Options are spelled -x and --name on every system: with CLI11's
+    // Windows default, a path such as /tmp/card.json would read as an option.
+    // Commands made after this inherit it.
+    app.allow_windows_style_options(false);
     app.add_flag("--json", globals.json, "print the result as one JSON document, for scripts")
         ->group(kGlobalOptions);
     app.add_flag("-v,--verbose", globals.verbose, "list every library call with its result")
