@@ -143,6 +143,13 @@ if(TARGET tevra_virtual)
   install(FILES $<TARGET_FILE:tevra_virtual> DESTINATION ${VEXA_INSTALL_VIRTUAL_READERDIR}
           RENAME ${VEXA_VIRTUAL_READER_FILE})
 endif()
+if(TARGET vexa_cli_core)
+  # vexa --sim finds the packaged virtual reader relative to the tool.
+  file(RELATIVE_PATH vexa_tool_to_virtual_reader /${CMAKE_INSTALL_BINDIR}
+       /${VEXA_INSTALL_VIRTUAL_READERDIR}/${VEXA_VIRTUAL_READER_FILE})
+  target_compile_definitions(vexa_cli_core PRIVATE
+    VEXA_CLI_PACKAGED_VIRTUAL_READER="${vexa_tool_to_virtual_reader}")
+endif()
 
 # ---- the frame spy and the bridge, each in a directory of its own too ----
 #   bin/spy/Tevra.dll, lib/vexa/spy/libtevra.so   the spy (docs/spy.md)

@@ -1,23 +1,21 @@
 # "Try it without a reader" (README.md), as a new user does it: from the
-# unpacked archive, with nothing copied and no field file, the tool scans the
-# virtual reader's default field once the virtual reader's directory is on
-# the search path (LD_LIBRARY_PATH; PATH, which wine takes from WINEPATH).
-#   cmake -DROOT=... -DPLATFORM=... -DLIBDIR=lib -DEMULATOR=... -P run_try_it.cmake
+# unpacked archive, with nothing copied, no field file and no variable set,
+# `vexa --sim scan` scans the packaged virtual reader's default field.
+#   cmake -DROOT=... -DPLATFORM=... -DEMULATOR=... -P run_try_it.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 unset(ENV{VEXA_SIM_FIELD})
+unset(ENV{LD_LIBRARY_PATH})
+unset(ENV{WINEPATH})
 if(PLATFORM STREQUAL "linux")
-  set(ENV{LD_LIBRARY_PATH} ${ROOT}/${LIBDIR}/vexa/virtual-reader)
   set(cli ${ROOT}/bin/vexa)
 else()
-  string(REPLACE "/" "\\" virtual_reader "Z:${ROOT}/bin/virtual-reader")
-  set(ENV{WINEPATH} "${virtual_reader}")
   set(cli ${ROOT}/bin/vexa.exe)
 endif()
-execute_process(COMMAND ${EMULATOR} ${cli} scan WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE rc
+execute_process(COMMAND ${EMULATOR} ${cli} --sim scan WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE rc
                 OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  package_fail("vexa scan against the packaged virtual reader failed (${rc}):\n${out}${err}")
-elseif(NOT out MATCHES "[0-9A-F][0-9A-F][0-9A-F][0-9A-F]")
-  package_fail("vexa scan found no card in the default field:\n${out}")
+  package_fail("vexa --sim scan against the packaged virtual reader failed (${rc}):\n${out}${err}")
+elseif(NOT out MATCHES "[0-9A-F][0-9A-F] [0-9A-F][0-9A-F] [0-9A-F][0-9A-F] [0-9A-F][0-9A-F]")
+  package_fail("vexa --sim scan found no card in the default field:\n${out}")
 endif()
-package_finish("vexa scan against the packaged virtual reader")
+package_finish("vexa --sim scan against the packaged virtual reader")

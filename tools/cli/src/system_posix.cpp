@@ -24,8 +24,9 @@ constexpr const char* kTransportFile = "libtevra.so";
 // A function only the vexa library exports.
 constexpr const char* kLibraryProbe = "GetVersionNum";
 constexpr const char* kLibraryStem = "libvexa.so.";
-// Where the packaged virtual reader lies, relative to bin/.
-constexpr const char* kPackagedVirtualReader = "../lib/vexa/virtual-reader/libtevra.so";
+// Where the package puts the virtual reader, relative to the tool (the
+// build gives it from the install layout, cmake/Install.cmake).
+constexpr const char* kPackagedVirtualReader = VEXA_CLI_PACKAGED_VIRTUAL_READER;
 
 std::string loaderError() {
   const char* text = dlerror();

@@ -13,7 +13,9 @@ namespace {
 // What vexa.dll asks for (link/transport_win.cpp).
 constexpr const char* kTransportFile = "Tevra.dll";
 constexpr const char* kLibraryFile = "vexa.dll";
-constexpr const char* kPackagedVirtualReader = "virtual-reader\\Tevra.dll";
+// Where the package puts the virtual reader, relative to the tool (the
+// build gives it from the install layout, cmake/Install.cmake).
+constexpr const char* kPackagedVirtualReader = VEXA_CLI_PACKAGED_VIRTUAL_READER;
 // The fixed part of a version resource: its signature, then the file
 // version as two DWORDs (major.minor, patch.build).
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
