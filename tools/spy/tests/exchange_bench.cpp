@@ -1,8 +1,10 @@
 // What one exchange costs through the transport beside this program: the
 // vexa library's GetVersionNum (one write and one read), each call timed.
-// Built beside the spy, beside the bridge and beside the virtual reader.
+// Built beside the spy, beside the bridge, beside the virtual reader and
+// beside a transport that does not keep itself loaded (unpinned_bench).
 // "pinned": the program keeps the transport loaded, as docs/using.md advises.
-//   spy_bench | bridge_bench | bridge_bench_direct | reader_bench [calls [pinned]]
+//   spy_bench | bridge_bench | bridge_bench_direct | reader_bench | unpinned_bench
+//   [calls [pinned]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
