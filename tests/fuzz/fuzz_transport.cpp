@@ -24,7 +24,7 @@ int moduleToken;
 void checkFrame(int32_t length, const uint8_t* frame) {
   using namespace link;
   if (frame != CommandFrame.bytes) fault("the frame handed over is not the command frame");
-  if (const char* what = test::frameFault(frame, length)) {
+  if (const char* what = test::frameShapeFault(frame, length)) {
     fault("frame of %d bytes is not whole: %s", length, what);
   }
   if (frame[test::kCodeAt] != planned.cmd)

@@ -48,17 +48,25 @@ inline std::vector<uint8_t> frameBytes(uint8_t address, uint8_t len, uint8_t cod
   return out;
 }
 
-// What is wrong with a command frame handed to a transport, or nullptr when
-// it is whole: its size, the marks, the reader's address, the XOR, and a LEN
-// that counts CMD and the fields (the Type A transparent command counts one
-// byte more).
-inline const char* frameFault(const uint8_t* frame, int32_t length) {
+// What is wrong with a command frame handed to a transport, LEN aside, or
+// nullptr when it is whole: its size, the marks, the reader's address and
+// the XOR.
+inline const char* frameShapeFault(const uint8_t* frame, int32_t length) {
   if (length < kFrameOverhead + 1 || length > kFrameCapacity) return "size";
   if (frame[0] != kStartMark || frame[length - 1] != kEndMark) return "marks";
   if (frame[kAddressAt] != kReaderAddress) return "address";
   uint8_t x = 0;
   for (int32_t i = kAddressAt; i < length - 2; ++i) x ^= frame[i];
   if (x != frame[length - 2]) return "XOR";
+  return nullptr;
+}
+
+// As frameShapeFault, and a LEN that counts CMD and the fields (the Type A
+// transparent command counts one byte more). Commands given a count of zero
+// or less send a LEN worked out from that count, which no frame rule
+// predicts: the fuzzer checks those against its own expectation.
+inline const char* frameFault(const uint8_t* frame, int32_t length) {
+  if (const char* what = frameShapeFault(frame, length)) return what;
   const int len = frame[kLenAt];
   if (len != length - kFrameOverhead && len != length - kFrameOverhead + 1) return "LEN";
   return nullptr;
