@@ -46,8 +46,8 @@ int bitsOfFile(const std::string& path) {
   if (magic == kElfMagic) {
     std::array<char, 1> elfClass{};
     if (!readAt(in, kElfClassAt, elfClass)) return kUnknownBits;
-    if (elfClass[0] == kElfClass32) return 32;
-    if (elfClass[0] == kElfClass64) return 64;
+    if (elfClass[0] == kElfClass32) return k32Bits;
+    if (elfClass[0] == kElfClass64) return k64Bits;
     return kUnknownBits;
   }
   if (magic[0] != kDosMagic[0] || magic[1] != kDosMagic[1]) return kUnknownBits;
@@ -59,8 +59,8 @@ int bitsOfFile(const std::string& path) {
   if (!readAt(in, at, pe) || pe != kPeMagic) return kUnknownBits;
   if (!readAt(in, at + kOptionalMagicAfterPe, optional)) return kUnknownBits;
   const auto kind = littleEndian(optional);
-  if (kind == kPe32Magic) return 32;
-  if (kind == kPe32PlusMagic) return 64;
+  if (kind == kPe32Magic) return k32Bits;
+  if (kind == kPe32PlusMagic) return k64Bits;
   return kUnknownBits;
 }
 

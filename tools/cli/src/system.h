@@ -11,6 +11,8 @@
 namespace vexa::cli::sys {
 
 inline constexpr int kUnknownBits = 0;
+inline constexpr int k32Bits = 32;
+inline constexpr int k64Bits = 64;
 
 // 32 or 64 from the ELF or PE header of the file at `path`; kUnknownBits
 // when it is neither or cannot be read.
@@ -20,6 +22,9 @@ constexpr int programBits() { return static_cast<int>(sizeof(void*) * 8); }
 
 // The transport's file name: Tevra.dll, libtevra.so.
 const char* transportFileName();
+// Whether vexa's bridge (docs/bridge.md) can serve this program: 64-bit
+// Windows.
+bool hasBridge();
 
 // The vexa library this program runs on: its file, its version (from the
 // file: the version resource, or the name libvexa.so.X.Y.Z); empty path

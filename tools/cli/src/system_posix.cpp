@@ -117,6 +117,8 @@ std::string programDirectory() {
 
 const char* transportFileName() { return kTransportFile; }
 
+bool hasBridge() { return false; }
+
 LibraryFile vexaLibrary() {
   void* symbol = dlsym(RTLD_DEFAULT, kLibraryProbe);
   Dl_info info{};

@@ -134,6 +134,8 @@ HMODULE loadQuietly(const char* file, DWORD flags) {
 
 const char* transportFileName() { return kTransportFile; }
 
+bool hasBridge() { return programBits() == k64Bits; }
+
 LibraryFile vexaLibrary() {
   HMODULE module = GetModuleHandleA(kLibraryFile);
   if (module == nullptr) return {};

@@ -43,6 +43,10 @@ struct Report {
   json data = json::object();
   std::string problemKind;  // empty when all is well
   std::string problem;
+  // The spy's or the bridge's status function, its kind and its name.
+  void* status = nullptr;
+  std::string statusKind;
+  std::string statusName;
 };
 
 std::string bitsText(int bits) {
@@ -116,7 +120,7 @@ void* checkTransport(Report& r) {
     return t.module;
   }
   if (t.wrongBitness) {
-    const bool bridge = file == "Tevra.dll" && bits < sys::programBits();
+    const bool bridge = sys::hasBridge() && bits < sys::programBits();
     fail(r, "wrong_bitness",
          file + " at " + t.path + " is " + bitsText(bits) + "; this " +
              bitsText(sys::programBits()) + " program needs a " + bitsText(sys::programBits()) +
@@ -163,6 +167,9 @@ bool checkFunctions(Report& r, void* module) {
     void* status = sys::findFunction(module, function);
     if (status == nullptr) continue;
     const std::string line = statusLine(status);
+    r.status = status;
+    r.statusKind = kind;
+    r.statusName = name;
     r.data["transport"]["kind"] = kind;
     r.data["transport"]["status"] = line;
     const bool failed = line.starts_with(kFailedState) || line.starts_with(kMissingState);
@@ -182,6 +189,14 @@ void checkExchange(Report& r, Invocation& inv) {
   r.data["exchange"] = {{"function", "GetVersionNum"}, {"result", result}};
   if (result != VEXA_RESULT_OK) {
     const std::string meaning = inv.meanings().describe(Fn::GetVersionNum, result, std::nullopt);
+    // The spy or the bridge knows why now (the bridge starts its host at the
+    // first exchange).
+    if (r.status != nullptr) {
+      const std::string line = statusLine(r.status);
+      r.data["transport"]["status"] = line;
+      if (!problemIn(line).empty())
+        fail(r, r.statusKind + "_failed", r.statusName + ": " + problemIn(line));
+    }
     fail(r, "no_answer", "no answer from the reader (" + meaning + "): is it connected and on?");
     r.checks.push_back({"exchange", Verdict::kProblem, meaning, {}});
     return;
