@@ -191,14 +191,16 @@ void checkExchange(Report& r, Invocation& inv) {
     const std::string meaning = inv.meanings().describe(Fn::GetVersionNum, result, std::nullopt);
     // The spy or the bridge knows why now (the bridge starts its host at the
     // first exchange).
+    std::vector<std::string> details;
     if (r.status != nullptr) {
       const std::string line = statusLine(r.status);
       r.data["transport"]["status"] = line;
+      details.push_back(line);
       if (!problemIn(line).empty())
         fail(r, r.statusKind + "_failed", r.statusName + ": " + problemIn(line));
     }
     fail(r, "no_answer", "no answer from the reader (" + meaning + "): is it connected and on?");
-    r.checks.push_back({"exchange", Verdict::kProblem, meaning, {}});
+    r.checks.push_back({"exchange", Verdict::kProblem, meaning, details});
     return;
   }
   r.data["exchange"]["version"] = text;

@@ -4,7 +4,7 @@ own diagnosis and exit status, and the options load the transport that the
 library then uses.
 
     transport_e2e.py --vexa BUILD/vexa [--runner WRAPPER] --silent T --write-only T
-                     [--other-bitness Tevra.dll]
+                     [--other-bitness Tevra.dll] [--bridge=Tevra.dll]
 
 Each case runs a copy of the program and its library in a directory of its
 own, laid out as the case needs (with nothing beside it, with a transport of
@@ -114,6 +114,7 @@ def main():
     p.add_argument("--silent", required=True, help="a transport that takes no frame")
     p.add_argument("--write-only", required=True, help="a transport without hidReadData")
     p.add_argument("--other-bitness", help="a 32-bit Tevra.dll")
+    p.add_argument("--bridge", help="the bridge, set up for the 64-bit host and the virtual reader")
     a = p.parse_args()
     s = Setup(a)
     file_re = re.escape(s.transport)
@@ -155,6 +156,15 @@ def main():
         else:
             print(f"skip doctor, a 32-bit transport: no 32-bit Tevra.dll at {a.other_bitness} "
                   "(cmake --preset win32 && cmake --build build/win32 --target tevra_virtual)")
+        if a.bridge:
+            # The bridge says why the exchange failed: its host could not load the transport.
+            cases += [
+                ("doctor through the bridge", ["--transport", s.path(a.bridge), "doctor"], 0,
+                 ["the bridge", "state=idle", "vexa virtual reader"], None, None, None),
+                ("doctor, the bridge's transport missing", ["--transport", s.path(a.bridge), "doctor"],
+                 FAILED, ["state=failed"], r"(?m)^vexa doctor: the bridge: .*nowhere",
+                 lambda w: (None, dict(s.env, VEXA_BRIDGE_TRANSPORT=s.path("/nowhere/Tevra.dll"))), None),
+            ]
     else:
         cases.append(("doctor, a 32-bit transport", ["doctor"], FAILED, ["there, 32-bit"],
                       r"libtevra\.so at .* is 32-bit; this 64-bit program needs a 64-bit transport",
