@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace vexa::cli::trace {
 namespace {
@@ -98,11 +99,11 @@ bool isHexPair(std::string_view pair) {
                     std::isxdigit(static_cast<unsigned char>(pair[1])));
 }
 
+// A whole number that fits 64 bits (the log's numbers are at most that).
 bool isNumber(std::string_view text) {
-  if (text.starts_with('-')) text.remove_prefix(1);
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c));
-  });
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
 bool isTime(std::string_view t) {

@@ -139,8 +139,8 @@ json eventJson(const Trace& t, const Event& e) {
   const LogLine& first = e.write.event.empty() ? *e.read : e.write;
   j["event"] = e.write.event.empty() ? "read" : "exchange";
   j["time"] = first.time;
-  j["pid"] = std::stol(*first.field("pid"));
-  j["tid"] = std::stol(*first.field("tid"));
+  j["pid"] = std::stoll(*first.field("pid"));
+  j["tid"] = std::stoll(*first.field("tid"));
   if (!e.write.event.empty()) {
     const std::string frame = *e.write.field("frame");
     const trace::Command c = trace::decodeCommand(trace::splitHex(frame));
@@ -149,15 +149,15 @@ json eventJson(const Trace& t, const Event& e) {
     for (const auto& [name, bytes] : c.fields) fields[name] = trace::joinHex(bytes);
     j["fields"] = fields;
     if (!c.problems.empty()) j["problems"] = c.problems;
-    j["write"] = {{"length", std::stol(*e.write.field("length"))},
-                  {"result", std::stol(*e.write.field("result"))},
+    j["write"] = {{"length", std::stoll(*e.write.field("length"))},
+                  {"result", std::stoll(*e.write.field("result"))},
                   {"ns", std::stoll(*e.write.field("ns"))},
                   {"frame", frame}};
   }
   if (e.read) {
     const std::string bytes = *e.read->field("reply");
-    json read = {{"size", std::stol(*e.read->field("size"))},
-                 {"result", std::stol(*e.read->field("result"))},
+    json read = {{"size", std::stoll(*e.read->field("size"))},
+                 {"result", std::stoll(*e.read->field("result"))},
                  {"ns", std::stoll(*e.read->field("ns"))},
                  {"reply", bytes}};
     if (const auto r = trace::decodeReply(trace::splitHex(bytes))) {

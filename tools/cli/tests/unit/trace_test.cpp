@@ -67,6 +67,9 @@ TEST(TraceLines, MalformedLinesSayWhy) {
       {"2026-12-09T10:46:37.506243Z write pid=1 tid=2 channel=0 length=6 result=x ns=9 cmd=86 "
        "frame=AA",
        "result=x is not a number"},
+      {"2026-12-09T10:46:37.506243Z write pid=1 tid=2 channel=0 length=6 "
+       "result=99999999999999999999 ns=9 cmd=86 frame=AA",
+       "is not a number"},
       {"2026-12-09T10:46:37.506243Z read pid=1 tid=2 channel=0 size=248 result=3 ns=9 cmd=86 "
        "reply=AA0",
        "odd number"},
