@@ -233,6 +233,21 @@ def card_images(runner, report):
         after = runner.run(everything, env)
         report("the refusals wrote nothing", [] if before == after and before[0] == 0
                else [f"before: {before}", f"after: {after}"])
+        # An NTAG213: the library reaches pages 0 to 18, the capability container names the
+        # model; and two tags, of which a dump must be told one.
+        crowd = os.path.join(work, "crowd.json")
+        with open(crowd, "w") as f:
+            json.dump({"cards": [{"type": "ntag213", "uid": "04717273747576", "pages": {"16": "11223344"}},
+                                 WIDE_TAG, TAG]}, f)
+        env = dict(runner.env, VEXA_SIM_FIELD=crowd)
+        report("ul dump and ul read 15 of an NTAG213", verify(runner, case(
+            ["--json", "-c", "ul dump; ul read 15"], check=lambda j: j["results"][0]["card"] == "NTAG213"
+            and j["results"][0]["page_count"] == 45 and j["results"][0]["pages_read"] == 19
+            and j["results"][0]["pages"][16]["data"] == "11223344" and j["results"][0]["warnings"]
+            and j["results"][1]["pages"][1] == {"page": 16, "data": "11223344"}), env))
+        report("iso15693 dump among two tags", verify(runner, case(
+            ["15693", "dump"], USAGE, err=r"2 tags answer \(E004010000000008, E004015012345678\): name one with --uid"),
+            env))
 
 
 class Runner:
