@@ -6,6 +6,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,13 @@ constexpr const char* kLibraryStem = "libvexa.so.";
 // Where the package puts the virtual reader, relative to the tool (the
 // build gives it from the install layout, cmake/Install.cmake).
 constexpr const char* kPackagedVirtualReader = VEXA_CLI_PACKAGED_VIRTUAL_READER;
+constexpr const char* kSystemDirectory = "a system directory";
+// The loader's cache of the system's libraries, as ldconfig lists it.
+constexpr const char* kListCache = "/sbin/ldconfig -p 2>/dev/null";
+constexpr const char* kCacheName = "the system's library cache";
+constexpr const char* kCacheFile = "/etc/ld.so.cache";
+constexpr const char* kCacheArrow = "=> ";
+constexpr std::size_t kCacheLineSize = 4096;
 
 std::string loaderError() {
   const char* text = dlerror();
@@ -97,7 +105,7 @@ std::vector<Directory> searchOfLibrary(const std::string& library) {
         const Dl_serpath& p = info->dls_serpath[i];
         const std::string what = i < fromVariable                 ? "LD_LIBRARY_PATH"
                                  : i < fromVariable + fromRunpath ? "the library's RUNPATH"
-                                                                  : "a system directory";
+                                                                  : kSystemDirectory;
         const bool current = std::string_view(p.dls_name) == ".";
         dirs.push_back({p.dls_name, current ? what + " (the current directory)" : what});
       }
@@ -111,6 +119,78 @@ std::string programDirectory() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   return error ? std::string() : self.parent_path().string();
+}
+
+// The file the loader's cache (/etc/ld.so.cache, as ldconfig lists it)
+// gives for the transport, of this program's bitness; empty when none.
+std::string fromCache() {
+  FILE* list = popen(kListCache, "r");
+  if (list == nullptr) return {};
+  std::string found;
+  std::array<char, kCacheLineSize> line{};
+  const std::string entry = std::string(kTransportFile) + " (";
+  while (std::fgets(line.data(), line.size(), list) != nullptr) {
+    // "\tlibtevra.so (libc6,x86-64) => /usr/local/lib/libtevra.so"
+    std::string_view text(line.data());
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    const auto arrow = text.find(kCacheArrow);
+    if (!text.starts_with(entry) || arrow == std::string_view::npos) continue;
+    std::string path(text.substr(arrow + std::strlen(kCacheArrow)));
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+    if (found.empty() && bitsOfFile(path) == programBits()) found = path;
+  }
+  pclose(list);
+  return found;
+}
+
+// The search of libvexa.so's dlopen of the bare name, done by hand so that
+// this program's own RUNPATH plays no part; with `withCache` the loader's
+// cache is asked too (a process: only for the doctor).
+TransportLookup lookUpTransport(bool withCache) {
+  TransportLookup found;
+  if (void* loaded = dlopen(kTransportFile, RTLD_NOW | RTLD_NOLOAD)) {
+    found.module = loaded;
+    found.path = pathOf(loaded);
+    found.how = "already loaded in this process";
+    return found;
+  }
+  std::string passedOver;
+  bool cacheAsked = false;
+  // Whether `candidate` is the one: present, of this program's bitness.
+  auto take = [&](const std::string& candidate, Place place) {
+    place.present = !candidate.empty() && isFile(candidate);
+    if (place.present) place.bits = bitsOfFile(candidate);
+    found.places.push_back(place);
+    if (!place.present) return false;
+    // The loader passes over a library of the other bitness.
+    if (place.bits != programBits()) {
+      if (passedOver.empty()) passedOver = candidate;
+      return false;
+    }
+    found.path = candidate;
+    found.how = place.what;
+    found.module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (found.module == nullptr) found.problem = loaderError();
+    return true;
+  };
+  for (const Directory& dir : searchOfLibrary(vexaLibrary().path)) {
+    // The cache comes before the system's directories.
+    if (dir.what == kSystemDirectory && !cacheAsked) {
+      cacheAsked = true;
+      if (withCache && take(fromCache(), {kCacheName, kCacheFile, false, kUnknownBits}))
+        return found;
+    }
+    if (take((fs::path(dir.path) / kTransportFile).string(),
+             {dir.what, dir.path, false, kUnknownBits}))
+      return found;
+  }
+  found.problem = std::string(kTransportFile) + " is in none of these places";
+  if (!passedOver.empty()) {
+    found.path = passedOver;
+    found.wrongBitness = true;
+    found.problem = "the loader passes over a library of the other bitness";
+  }
+  return found;
 }
 
 }  // namespace
@@ -131,46 +211,7 @@ LibraryFile vexaLibrary() {
   return file;
 }
 
-TransportLookup findTransport() {
-  TransportLookup found;
-  if (void* loaded = dlopen(kTransportFile, RTLD_NOW | RTLD_NOLOAD)) {
-    found.module = loaded;
-    found.path = pathOf(loaded);
-    found.how = "already loaded in this process";
-    return found;
-  }
-  std::string passedOver;
-  for (const Directory& dir : searchOfLibrary(vexaLibrary().path)) {
-    const std::string candidate = (fs::path(dir.path) / kTransportFile).string();
-    Place place{dir.what, dir.path, isFile(candidate), kUnknownBits};
-    if (place.present) place.bits = bitsOfFile(candidate);
-    found.places.push_back(place);
-    if (!place.present) continue;
-    // The loader passes over a library of the other bitness.
-    if (place.bits != programBits()) {
-      if (passedOver.empty()) passedOver = candidate;
-      continue;
-    }
-    found.path = candidate;
-    found.how = dir.what;
-    found.module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (found.module == nullptr) found.problem = loaderError();
-    return found;
-  }
-  // Then the loader's cache of the system's libraries.
-  if (void* module = dlopen(kTransportFile, RTLD_NOW | RTLD_LOCAL)) {
-    found.module = module;
-    found.path = pathOf(module);
-    found.how = "the system's library cache";
-    return found;
-  }
-  found.problem = loaderError();
-  if (!passedOver.empty()) {
-    found.path = passedOver;
-    found.wrongBitness = true;
-  }
-  return found;
-}
+TransportLookup findTransport() { return lookUpTransport(true); }
 
 void* findFunction(void* module, const char* name) { return dlsym(module, name); }
 
@@ -189,7 +230,7 @@ std::string keepTransportLoaded(const std::string& path) {
   return {};
 }
 
-void pinTransport() { findTransport(); }
+void pinTransport() { lookUpTransport(false); }
 
 std::string virtualReaderPath() {
   const std::string dir = programDirectory();
