@@ -188,6 +188,7 @@ std::variant<LogLine, std::string> parseLine(std::string_view text) {
     if (equals == std::string_view::npos || (space != std::string_view::npos && space < equals))
       return "a field without '=': '" + std::string(word()) + "'";
     const std::string key(text.substr(0, equals));
+    if (line.field(key)) return key + "= given twice";
     text.remove_prefix(equals + 1);
     const bool toEnd =
         std::find(std::begin(kToEndOfLine), std::end(kToEndOfLine), key) != std::end(kToEndOfLine);
@@ -225,8 +226,13 @@ std::string joinHex(const HexBytes& bytes, std::string_view separator) {
 }
 
 std::optional<std::uint8_t> valueOf(const std::string& pair) {
-  if (pair.size() != 2 || pair[0] == kHidden) return std::nullopt;
-  return static_cast<std::uint8_t>(std::stoul(pair, nullptr, kHexBase));
+  // Hidden ("**"), or anything but two hex digits: no value.
+  if (pair.size() != 2 || !std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(pair[1])))
+    return std::nullopt;
+  std::uint8_t value = 0;
+  std::from_chars(pair.data(), pair.data() + pair.size(), value, kHexBase);
+  return value;
 }
 
 Command decodeCommand(const HexBytes& frame) {
