@@ -1,6 +1,5 @@
 // ISO/IEC 7816-4 status words, for showing APDU responses.
-#ifndef VEXA_CLI_APDU_H
-#define VEXA_CLI_APDU_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -25,5 +24,3 @@ void renderExchange(const Bytes& apdu, const Bytes& response, bool withStatusWor
 void checkApduLength(const Bytes& apdu, std::size_t most);
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_APDU_H

@@ -1,8 +1,7 @@
 // The command line: parses it, runs the command (or the commands of
 // `vexa run FILE` and `vexa -c "...; ..."`) against the library and writes
 // the output. Returns the exit status.
-#ifndef VEXA_CLI_APP_H
-#define VEXA_CLI_APP_H
+#pragma once
 
 #include <ostream>
 
@@ -19,5 +18,3 @@ struct Streams {
 int run(int argc, const char* const* argv, VexaLibrary& library, Streams streams);
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_APP_H

@@ -2,8 +2,7 @@
 // layout and value blocks, the Type B answer to request, ISO/IEC 15693 UIDs
 // and system information, and how to tell how much of a reply buffer a
 // call filled when the library does not say.
-#ifndef VEXA_CLI_CARDS_H
-#define VEXA_CLI_CARDS_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -122,5 +121,3 @@ class ReplyBuffer {
 };
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_CARDS_H

@@ -1,8 +1,7 @@
 // The kit with which each family file (commands/*.cpp) adds its commands
 // to the tree: groups, commands with their action, typed options with the
 // tool's own checks, and the output a command hands back.
-#ifndef VEXA_CLI_COMMAND_H
-#define VEXA_CLI_COMMAND_H
+#pragma once
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -90,5 +89,3 @@ CLI::Option* addConfirmation(CLI::App* app, bool& into, const std::string& what)
 void requireConfirmation(bool confirmed, const std::string& what);
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_COMMAND_H

@@ -1,8 +1,7 @@
 // The ways a command of the tool ends without success: a usage error (bad
 // arguments, caught before anything reaches the library), a command that
 // could not do what was asked, and a failed library call.
-#ifndef VEXA_CLI_ERRORS_H
-#define VEXA_CLI_ERRORS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -50,5 +49,3 @@ class CallFailed : public CommandFailed {
 };
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_ERRORS_H

@@ -2,8 +2,7 @@
 // command (its own options, then those it inherits from the commands above
 // it), "did you mean", and the man page and shell completions, which the
 // build generates with `vexa --generate KIND` so that they cannot drift.
-#ifndef VEXA_CLI_HELP_H
-#define VEXA_CLI_HELP_H
+#pragma once
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -35,5 +34,3 @@ inline constexpr const char* kGeneratedKinds[] = {"man", "bash", "zsh", "fish", 
 std::string generate(const CLI::App& root, const std::string& kind);
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_HELP_H

@@ -1,6 +1,5 @@
 // Hexadecimal input and output, and the number arguments of the commands.
-#ifndef VEXA_CLI_HEX_H
-#define VEXA_CLI_HEX_H
+#pragma once
 
 #include <cstdint>
 #include <span>
@@ -35,5 +34,3 @@ std::string hexByte(std::uint8_t value);
 std::string printable(ByteView bytes);
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_HEX_H

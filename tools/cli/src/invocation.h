@@ -1,8 +1,7 @@
 // One command's run: the library calls it makes, each recorded with its
 // result and the reader's detail byte, and its progress line on a terminal;
 // and what lasts from one command to the next in the same process.
-#ifndef VEXA_CLI_INVOCATION_H
-#define VEXA_CLI_INVOCATION_H
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -120,5 +119,3 @@ class Invocation {
 };
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_INVOCATION_H

@@ -4,8 +4,7 @@
 // that the commands run against the real library (linkedLibrary()) or a
 // stand-in in the unit tests, and FunctionFacts says what the catalogue says
 // about each one's results.
-#ifndef VEXA_CLI_LIBRARY_H
-#define VEXA_CLI_LIBRARY_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -139,5 +138,3 @@ constexpr const FunctionFacts& facts(Fn fn) {
 constexpr std::string_view functionName(Fn fn) { return facts(fn).name; }
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_LIBRARY_H

@@ -5,8 +5,7 @@
 // from MF_Read. The reader's statuses and detail bytes are the reader's
 // own: the tool knows them only for the virtual reader, which it recognises
 // by its version text; for any other reader it gives the numbers.
-#ifndef VEXA_CLI_RESULTS_H
-#define VEXA_CLI_RESULTS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -39,5 +38,3 @@ class Meanings {
 };
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_RESULTS_H

@@ -1,6 +1,5 @@
 // Plain-text layout for people: aligned tables and label-value lists.
-#ifndef VEXA_CLI_TABLE_H
-#define VEXA_CLI_TABLE_H
+#pragma once
 
 #include <ostream>
 #include <string>
@@ -32,5 +31,3 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 void printFields(std::ostream& out, const Fields& fields, const std::string& indent = {});
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_TABLE_H

@@ -1,7 +1,6 @@
 // Type A activation shared by the commands: request, anticollision and
 // select, one card at a time.
-#ifndef VEXA_CLI_TYPEA_ACTIVATION_H
-#define VEXA_CLI_TYPEA_ACTIVATION_H
+#pragma once
 
 #include <optional>
 #include <vector>
@@ -42,5 +41,3 @@ json activatedCardJson(const ActivatedCard& card);
 std::string typeAKind(const Bytes& atqa, const Bytes& uid);
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_TYPEA_ACTIVATION_H

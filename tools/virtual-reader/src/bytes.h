@@ -1,6 +1,5 @@
 // Byte strings and their hexadecimal spelling.
-#ifndef VEXA_VIRTUAL_READER_BYTES_H
-#define VEXA_VIRTUAL_READER_BYTES_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -25,5 +24,3 @@ std::optional<Bytes> parseHex(std::string_view text);
 inline void append(Bytes& to, ByteView from) { to.insert(to.end(), from.begin(), from.end()); }
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_BYTES_H

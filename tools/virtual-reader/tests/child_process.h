@@ -1,8 +1,7 @@
 // What the end-to-end test needs of the operating system: running itself
 // again as a child process, its environment, and the virtual reader the
 // vexa library loads.
-#ifndef VEXA_VIRTUAL_READER_TESTS_CHILD_PROCESS_H
-#define VEXA_VIRTUAL_READER_TESTS_CHILD_PROCESS_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -41,5 +40,3 @@ void closeTransport();
 bool transportLoaded();
 
 }  // namespace vexa::virtual_reader::testing
-
-#endif  // VEXA_VIRTUAL_READER_TESTS_CHILD_PROCESS_H

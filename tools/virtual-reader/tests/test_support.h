@@ -1,6 +1,5 @@
 // Frames built by hand, and replies taken apart with every frame check.
-#ifndef VEXA_VIRTUAL_READER_TESTS_TEST_SUPPORT_H
-#define VEXA_VIRTUAL_READER_TESTS_TEST_SUPPORT_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -63,5 +62,3 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace vexa::virtual_reader::testing
-
-#endif  // VEXA_VIRTUAL_READER_TESTS_TEST_SUPPORT_H

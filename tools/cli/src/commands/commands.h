@@ -1,7 +1,6 @@
 // The families of commands, each in its own file under commands/: every
 // one adds its groups and commands (options, action, renderer) to the tree.
-#ifndef VEXA_CLI_COMMANDS_COMMANDS_H
-#define VEXA_CLI_COMMANDS_COMMANDS_H
+#pragma once
 
 #include "cards.h"
 #include "command.h"
@@ -51,5 +50,3 @@ inline constexpr int kMostIso15693ReplyData = 126;
 Bytes readIso15693Blocks(Invocation& inv, const Bytes& uid, int first, int count, int blockSize);
 
 }  // namespace vexa::cli
-
-#endif  // VEXA_CLI_COMMANDS_COMMANDS_H

@@ -19,6 +19,8 @@ namespace vexa::cli {
 namespace {
 
 using testing::FakeReader;
+using testing::Outcome;
+using testing::runWith;
 using Json = nlohmann::json;
 
 constexpr std::uint8_t kStatusFailed = 1;
@@ -26,20 +28,6 @@ constexpr std::uint8_t kNoCard = 0x80;
 constexpr std::uint8_t kAuthFailed = 0x82;
 constexpr std::uint8_t kReadOnly = 0x85;
 const std::array<std::uint8_t, 4> kSerial = {0x3A, 0x7F, 0x01, 0xC4};
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome runWith(VexaLibrary& reader, std::vector<std::string> args) {
-  args.insert(args.begin(), "vexa");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int status = run(static_cast<int>(argv.size()), argv.data(), reader, {out, err, false});
-  return {status, out.str(), err.str()};
-}
 
 // ---- arguments refused before anything reaches the library ----
 

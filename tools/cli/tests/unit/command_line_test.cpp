@@ -17,21 +17,9 @@ namespace vexa::cli {
 namespace {
 
 using testing::FakeReader;
+using testing::Outcome;
+using testing::runWith;
 using Json = nlohmann::json;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome runWith(VexaLibrary& reader, std::vector<std::string> args) {
-  args.insert(args.begin(), "vexa");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int status = run(static_cast<int>(argv.size()), argv.data(), reader, {out, err, false});
-  return {status, out.str(), err.str()};
-}
 
 // ---- help: exit 0, and each command shows what it takes ----
 

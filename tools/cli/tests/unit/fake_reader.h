@@ -3,13 +3,15 @@
 // result the catalogue gives for a failed exchange); tests override the
 // functions they script. GetVersionNum says whether it plays the virtual
 // reader, whose codes the tool then explains.
-#ifndef VEXA_CLI_TESTS_FAKE_READER_H
-#define VEXA_CLI_TESTS_FAKE_READER_H
+#pragma once
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "app.h"
 #include "library.h"
 #include "vexa.h"
 #include "vexa_virtual_reader.h"
@@ -67,6 +69,20 @@ class FakeReader : public CountingLibrary {
   }
 };
 
-}  // namespace vexa::cli::testing
+// The tool's run with these arguments against `reader`: its exit status and
+// what it printed.
+struct Outcome {
+  int status;
+  std::string out, err;
+};
 
-#endif  // VEXA_CLI_TESTS_FAKE_READER_H
+inline Outcome runWith(VexaLibrary& reader, std::vector<std::string> args) {
+  args.insert(args.begin(), "vexa");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int status = run(static_cast<int>(argv.size()), argv.data(), reader, {out, err, false});
+  return {status, out.str(), err.str()};
+}
+
+}  // namespace vexa::cli::testing

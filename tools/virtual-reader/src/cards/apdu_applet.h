@@ -1,8 +1,7 @@
 // The small ISO/IEC 7816-4 command set that the contactless CPU cards of the
 // field answer: SELECT of their application, READ BINARY and UPDATE BINARY
 // of one binary file, GET CHALLENGE.
-#ifndef VEXA_VIRTUAL_READER_CARDS_APDU_APPLET_H
-#define VEXA_VIRTUAL_READER_CARDS_APDU_APPLET_H
+#pragma once
 
 #include <cstdint>
 
@@ -64,5 +63,3 @@ class ApduApplet {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_CARDS_APDU_APPLET_H

@@ -1,7 +1,6 @@
 // What every card in the field shares, and the ISO/IEC 14443-3 Type A
 // activation state that the Type A cards share.
-#ifndef VEXA_VIRTUAL_READER_CARDS_CARD_H
-#define VEXA_VIRTUAL_READER_CARDS_CARD_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -90,5 +89,3 @@ class Iso14443aCard : public Card {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_CARDS_CARD_H

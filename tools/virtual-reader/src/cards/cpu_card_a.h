@@ -1,7 +1,6 @@
 // An ISO/IEC 14443-4 card of Type A: activated like any Type A card, then
 // (the reader sends RATS itself) answering APDUs.
-#ifndef VEXA_VIRTUAL_READER_CARDS_CPU_CARD_A_H
-#define VEXA_VIRTUAL_READER_CARDS_CPU_CARD_A_H
+#pragma once
 
 #include "cards/apdu_applet.h"
 #include "cards/card.h"
@@ -40,5 +39,3 @@ class CpuCardA : public Iso14443aCard {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_CARDS_CPU_CARD_A_H

@@ -1,8 +1,7 @@
 // A MIFARE Classic Mini, 1K, 2K or 4K: sectors of 4 blocks (the 4K's
 // sectors 32 to 39 have 16), keys A and B and access conditions in each
 // sector trailer (the last block of its sector), value blocks.
-#ifndef VEXA_VIRTUAL_READER_CARDS_MIFARE_CLASSIC_H
-#define VEXA_VIRTUAL_READER_CARDS_MIFARE_CLASSIC_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -94,5 +93,3 @@ class MifareClassic : public Iso14443aCard {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_CARDS_MIFARE_CLASSIC_H

@@ -1,8 +1,7 @@
 // An ISO/IEC 14443 Type B card: ATQB from its PUPI, application data and
 // protocol information, APDUs once given ATTRIB, and for an identity card
 // the 8-byte card serial that the command 00 36 00 00 08 returns.
-#ifndef VEXA_VIRTUAL_READER_CARDS_TYPEB_CARD_H
-#define VEXA_VIRTUAL_READER_CARDS_TYPEB_CARD_H
+#pragma once
 
 #include <array>
 
@@ -66,5 +65,3 @@ class Iso14443bCard : public Card {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_CARDS_TYPEB_CARD_H

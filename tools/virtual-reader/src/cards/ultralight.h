@@ -4,8 +4,7 @@
 // An NTAG adds dynamic lock bytes for the pages from 16 on and configuration
 // pages: AUTH0 and ACCESS decide which pages a reader without the password
 // may write and read, and the password and its acknowledgement read as zeros.
-#ifndef VEXA_VIRTUAL_READER_CARDS_ULTRALIGHT_H
-#define VEXA_VIRTUAL_READER_CARDS_ULTRALIGHT_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -75,5 +74,3 @@ class Ultralight : public Iso14443aCard {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_CARDS_ULTRALIGHT_H

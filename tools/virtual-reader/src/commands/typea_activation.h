@@ -1,7 +1,6 @@
 // How the reader's one-step Type A commands (MIFARE Classic, Ultralight)
 // find their card: the request mode byte, and an activation of their own.
-#ifndef VEXA_VIRTUAL_READER_COMMANDS_TYPEA_ACTIVATION_H
-#define VEXA_VIRTUAL_READER_COMMANDS_TYPEA_ACTIVATION_H
+#pragma once
 
 #include <optional>
 
@@ -56,5 +55,3 @@ T* oneStepTarget(Field& field, bool wakeUp) {
 }
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_COMMANDS_TYPEA_ACTIVATION_H

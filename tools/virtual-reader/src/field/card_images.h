@@ -1,8 +1,7 @@
 // Cards whose memory lives in a card-image file (a MIFARE Classic,
 // Ultralight/NTAG or ISO/IEC 15693 dump in any format the card-image
 // library reads), and those files written back in their own formats.
-#ifndef VEXA_VIRTUAL_READER_FIELD_CARD_IMAGES_H
-#define VEXA_VIRTUAL_READER_FIELD_CARD_IMAGES_H
+#pragma once
 
 #include <filesystem>
 #include <memory>
@@ -40,5 +39,3 @@ std::optional<std::pair<std::string, std::string>> imageFileOf(const Card& card)
 std::optional<std::string> imageReferenceOf(const Card& card);
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_FIELD_CARD_IMAGES_H

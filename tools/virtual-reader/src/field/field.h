@@ -1,8 +1,7 @@
 // The cards in the reader's field, and what happens on the air when the
 // reader talks to them: Type A requests, anticollision, selection and halt;
 // Type B wake-up, ATTRIB and halt; ISO/IEC 15693 requests heard by every tag.
-#ifndef VEXA_VIRTUAL_READER_FIELD_FIELD_H
-#define VEXA_VIRTUAL_READER_FIELD_FIELD_H
+#pragma once
 
 #include <array>
 #include <memory>
@@ -68,5 +67,3 @@ class Field {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_FIELD_FIELD_H

@@ -1,6 +1,5 @@
 // The field file: the reader's settings and every card, as JSON.
-#ifndef VEXA_VIRTUAL_READER_FIELD_FIELD_FILE_H
-#define VEXA_VIRTUAL_READER_FIELD_FIELD_FILE_H
+#pragma once
 
 #include <filesystem>
 #include <optional>
@@ -44,5 +43,3 @@ struct FieldFiles {
 FieldFiles fieldFilesOf(const ReaderState& reader, const Field& field);
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_FIELD_FIELD_FILE_H

@@ -1,7 +1,6 @@
 // The reader's frame marks and command codes. The reply statuses and
 // detail codes are public: vexa_virtual_reader.h.
-#ifndef VEXA_VIRTUAL_READER_READER_COMMAND_CODES_H
-#define VEXA_VIRTUAL_READER_READER_COMMAND_CODES_H
+#pragma once
 
 #include <cstdint>
 
@@ -60,5 +59,3 @@ inline constexpr std::uint8_t kUlRequest = 0xE3;
 }  // namespace cmd
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_READER_COMMAND_CODES_H

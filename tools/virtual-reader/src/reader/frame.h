@@ -1,7 +1,6 @@
 // Command frames as the reader receives them, and reply frames as it sends
 // them: start mark, address, LEN, command or status, fields, XOR, end mark.
-#ifndef VEXA_VIRTUAL_READER_READER_FRAME_H
-#define VEXA_VIRTUAL_READER_READER_FRAME_H
+#pragma once
 
 #include <cstdint>
 
@@ -46,5 +45,3 @@ ParsedFrame parseCommandFrame(ByteView frame, bool (*mayCountOneOver)(std::uint8
 Bytes buildReply(std::uint8_t address, std::uint8_t status, ByteView data);
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_READER_FRAME_H

@@ -1,7 +1,6 @@
 // The reader: its own settings, the field in front of it, and the table
 // that hands each command frame to the handler of its command code.
-#ifndef VEXA_VIRTUAL_READER_READER_VIRTUAL_READER_H
-#define VEXA_VIRTUAL_READER_READER_VIRTUAL_READER_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -122,5 +121,3 @@ class VirtualReader {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_READER_VIRTUAL_READER_H

@@ -1,7 +1,6 @@
 // What the virtual reader needs from the operating system. One source file
 // per platform implements it.
-#ifndef VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H
-#define VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -60,5 +59,3 @@ class ProcessLock {
 };
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_TRANSPORT_PLATFORM_H

@@ -6,8 +6,7 @@
 // before it lets go. The cards' protocol states (selected, halted, quiet,
 // authenticated) stay with each process, as each process has its own
 // reader in front of the same cards.
-#ifndef VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H
-#define VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -84,5 +83,3 @@ class TransportSession {
 TransportSession& processSession();
 
 }  // namespace vexa::virtual_reader
-
-#endif  // VEXA_VIRTUAL_READER_TRANSPORT_TRANSPORT_SESSION_H
