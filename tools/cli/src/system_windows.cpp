@@ -66,7 +66,7 @@ bool sameDirectory(const std::string& a, const std::string& b) {
   return !a.empty() && a.size() == b.size() && _strnicmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-std::string windowsDirectory(UINT (*get)(LPSTR, UINT)) {
+std::string windowsDirectory(UINT(WINAPI* get)(LPSTR, UINT)) {
   char path[MAX_PATH] = {};
   const UINT n = get(path, MAX_PATH);
   return std::string(path, n);
