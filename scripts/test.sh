@@ -15,7 +15,7 @@ bash cmake/wine-run.sh wineboot --init >/dev/null 2>&1 || true
 # One wine server for the whole run: otherwise it exits a few seconds after
 # its last program, and a program started at that moment fails with "wine
 # client error ... Connection reset by peer".
-bash cmake/wine-run.sh --server -k >/dev/null 2>&1 || true
+bash cmake/wine-run.sh --server -w || true
 bash cmake/wine-run.sh --server -p || true
 trap 'bash cmake/wine-run.sh --server -k >/dev/null 2>&1 || true' EXIT
 
