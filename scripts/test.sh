@@ -12,12 +12,6 @@ status=0
 # Wine makes its prefix on first use; make it once here rather than in
 # several tests starting at the same moment.
 bash cmake/wine-run.sh wineboot --init >/dev/null 2>&1 || true
-# One wine server for the whole run: otherwise it exits a few seconds after
-# its last program, and a program started at that moment fails with "wine
-# client error ... Connection reset by peer".
-bash cmake/wine-run.sh --server -w || true
-bash cmake/wine-run.sh --server -p || true
-trap 'bash cmake/wine-run.sh --server -k >/dev/null 2>&1 || true' EXIT
 
 for preset in native win64 win32; do
   echo "=== $preset ==="
