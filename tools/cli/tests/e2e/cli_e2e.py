@@ -26,6 +26,8 @@ UID = "E004015012345678"
 SELECT_APP = "00A4040006F07665786101"
 READ_BINARY = "00B0000010"
 USAGE, FAILED = 2, 1
+WINE_CLIENT_ERROR = "wine client error"
+WINE_ATTEMPTS = 2
 
 
 def case(args, status=0, out=(), err=None, check=None):
@@ -260,8 +262,13 @@ class Runner:
             self.env.pop(name, None)
 
     def run(self, args, env=None, vexa=None, cwd=None):
-        done = subprocess.run(self.prefix + [vexa or self.vexa] + args, env=env or self.env, cwd=cwd,
-                              capture_output=True, text=True, timeout=120)
+        for _ in range(WINE_ATTEMPTS):
+            done = subprocess.run(self.prefix + [vexa or self.vexa] + args, env=env or self.env, cwd=cwd,
+                                  capture_output=True, text=True, timeout=120)
+            # Wine itself failed before the program ran (its server was
+            # winding down as the program started): run it again.
+            if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
+                break
         return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
 
 
