@@ -32,6 +32,9 @@ CONTENTS = {
 }
 
 
+MANIFEST = 'Vexa.Net.nuspec'  # NuGet's manifest file type, which nuget pack reads
+
+
 def version():
     with open(VERSION_HEADER, encoding='utf-8') as header:
         for line in header:
@@ -69,12 +72,13 @@ def main():
         target = os.path.join(args['work'], path)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(source, target)  # through links: the one real file
-    shutil.copy(os.path.join(HERE, 'Vexa.Net.nuspec'), args['work'])
+    # The package's manifest, under the name nuget pack reads it by.
+    shutil.copy(os.path.join(HERE, 'Vexa.Net.package.xml'), os.path.join(args['work'], MANIFEST))
     os.makedirs(args['out'], exist_ok=True)
     package = os.path.join(args['out'], f'Vexa.Net.{version()}.nupkg')
     if os.path.exists(package):
         os.remove(package)
-    run = subprocess.run(['nuget', 'pack', 'Vexa.Net.nuspec', '-Version', version(),
+    run = subprocess.run(['nuget', 'pack', MANIFEST, '-Version', version(),
                           '-OutputDirectory', os.path.abspath(args['out']), '-NoPackageAnalysis',
                           '-NonInteractive'],
                          cwd=args['work'], capture_output=True, text=True)

@@ -111,19 +111,19 @@ bool isTime(std::string_view t) {
          std::isdigit(static_cast<unsigned char>(t[0]));
 }
 
-struct FieldSpec {
+struct FieldLayout {
   std::string name;
   std::size_t size = 1;  // 0: the rest
   bool addressedOnly = false;
 };
 
-std::vector<FieldSpec> specsOf(std::string_view text) {
-  std::vector<FieldSpec> specs;
+std::vector<FieldLayout> layoutsOf(std::string_view text) {
+  std::vector<FieldLayout> layouts;
   while (!text.empty()) {
     const auto end = std::min(text.find(' '), text.size());
     std::string_view word = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    FieldSpec s;
+    FieldLayout s;
     if (word.ends_with('?')) {
       s.addressedOnly = true;
       word.remove_suffix(1);
@@ -134,9 +134,9 @@ std::vector<FieldSpec> specsOf(std::string_view text) {
       const std::string_view size = word.substr(colon + 1);
       s.size = size == "*" ? 0 : std::stoul(std::string(size));
     }
-    specs.push_back(s);
+    layouts.push_back(s);
   }
-  return specs;
+  return layouts;
 }
 
 const Layout* layoutOf(std::uint8_t code, const HexBytes& fields) {
@@ -259,7 +259,7 @@ Command decodeCommand(const HexBytes& frame) {
   }
   c.name = std::string(functionName(layout->fn));
   std::size_t at = 0;
-  for (const FieldSpec& s : specsOf(layout->fields)) {
+  for (const FieldLayout& s : layoutsOf(layout->fields)) {
     if (s.addressedOnly && (fields.empty() || valueOf(fields.front()) != kAddressedFlags)) continue;
     const std::size_t size = s.size == 0 ? fields.size() - std::min(at, fields.size()) : s.size;
     if (at + size > fields.size()) {
