@@ -47,12 +47,15 @@ ci::Format outputFormat(const std::string& path, const std::string& format, ci::
   return *chosen;
 }
 
-void saveImage(const std::string& path, const ci::CardImage& image, ci::Format format) {
+std::optional<std::string> saveImage(const std::string& path, const ci::CardImage& image,
+                                     std::optional<ci::Format> format) {
+  if (!format) return std::nullopt;
   try {
-    ci::save_image(path, image, format);
+    ci::save_image(path, image, *format);
   } catch (const std::exception& e) {
     throw CommandFailed(e.what());
   }
+  return path;
 }
 
 ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type,

@@ -26,8 +26,10 @@ CLI::Option* addFormatOption(CLI::App* app, std::string& into);
 // The format a dump is written in: --format, else the file's extension;
 // checked before the card is read. Throws UsageError.
 ci::Format outputFormat(const std::string& path, const std::string& format, ci::CardType type);
-// Writes the image; a file that cannot be written is a CommandFailed.
-void saveImage(const std::string& path, const ci::CardImage& image, ci::Format format);
+// Writes the image when there is a format (-o was given) and returns the
+// file written; a file that cannot be written is a CommandFailed.
+std::optional<std::string> saveImage(const std::string& path, const ci::CardImage& image,
+                                     std::optional<ci::Format> format);
 
 // Reads FILE as a card of `type`: an unreadable file, a malformed one, an
 // unknown format or a file of another card type is a UsageError (exit 2)

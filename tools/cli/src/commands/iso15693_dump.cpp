@@ -164,10 +164,7 @@ Output dumpCommand(Invocation& inv, const Iso15693DumpValues& v, CLI::Option* ui
   }
   inv.endProgress();
   img.block_locked = lockStatus(inv, d.tag, d.tag.blocks);
-  if (format) {
-    saveImage(v.output, img, *format);
-    d.file = v.output;
-  }
+  d.file = saveImage(v.output, img, format);
   return output(std::move(d), tagDumpJson, renderTagDump);
 }
 

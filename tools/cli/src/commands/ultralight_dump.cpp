@@ -238,10 +238,7 @@ Output dumpCommand(Invocation& inv, const UlDumpValues& v) {
   if (!v.output.empty()) format = outputFormat(v.output, v.format, ci::CardType::kUltralight);
   UlDump d{readCard(inv), {}, std::nullopt, format};
   d.image = imageOf(d.card);
-  if (format) {
-    saveImage(v.output, d.image, *format);
-    d.file = v.output;
-  }
+  d.file = saveImage(v.output, d.image, format);
   return output(std::move(d), ulDumpJson, renderUlDump);
 }
 
