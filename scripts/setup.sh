@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 googletest libunicorn-dev nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev libbenchmark-dev lld llvm python3 valgrind file
