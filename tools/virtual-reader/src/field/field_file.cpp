@@ -1,6 +1,7 @@
 #include "field/field_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
@@ -148,10 +149,11 @@ void readBlocks(const Node& node, std::size_t blockCount, std::size_t blockSize,
   if (!node.value().is_object()) node.fail("expected an array or an object of blocks");
   for (const auto& [key, item] : node.value().items()) {
     std::size_t index = 0;
-    const bool numeric = !key.empty() && std::all_of(key.begin(), key.end(),
-                                                     [](char c) { return c >= '0' && c <= '9'; });
-    if (!numeric) node.fail("\"" + key + "\" is not a block number");
-    index = std::stoul(key);
+    const char* end = key.data() + key.size();
+    const auto [stop, error] = std::from_chars(key.data(), end, index);
+    if (key.empty() || stop != end || error != std::errc()) {
+      node.fail("\"" + key + "\" is not a block number");
+    }
     one(index, Node(item, node.where() + "." + key));
   }
 }

@@ -1,0 +1,43 @@
+# The tests of a libFuzzer target, alike for every target: its kept inputs
+# (the seeds and, from regressions/, the inputs of faults found and fixed)
+# once, then a bounded run that is the same on every machine: a fixed seed, a
+# fixed number of inputs and a work corpus that starts empty. CI therefore
+# repeats what it ran before and never fails on a new random finding; the
+# longer runs that find new faults are made by hand (docs/testing.md).
+#
+#   vexa_fuzz_tests(TARGET NAME <test prefix> RUNS <inputs> INPUTS <dirs...>
+#                   [OPTIONS <libFuzzer flags...>] [ENVIRONMENT <VAR=value...>])
+set(VEXA_FUZZ_SEED 1 CACHE STRING "The seed of every bounded fuzzing run in the tests")
+set(vexa_fuzz_run_script ${CMAKE_CURRENT_LIST_DIR}/fuzz-run.cmake)
+
+function(vexa_fuzz_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;RUNS" "INPUTS;OPTIONS;ENVIRONMENT")
+  set(inputs)
+  foreach(dir IN LISTS arg_INPUTS)
+    if(EXISTS ${dir})
+      list(APPEND inputs ${dir})
+    endif()
+  endforeach()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/work-${arg_NAME})
+  set(tests ${arg_NAME}-bounded)
+  if(inputs)
+    add_test(NAME ${arg_NAME}-regressions COMMAND ${target} -runs=0 ${arg_OPTIONS} ${inputs})
+    list(APPEND tests ${arg_NAME}-regressions)
+  endif()
+  # New inputs go to ${work}/corpus, emptied before each run; a crash leaves
+  # its input in ${work}/ as crash-<sha1>.
+  add_test(NAME ${arg_NAME}-bounded
+           COMMAND ${CMAKE_COMMAND} -DWORK=${work} -P ${vexa_fuzz_run_script} --
+                   $<TARGET_FILE:${target}> -seed=${VEXA_FUZZ_SEED} -runs=${arg_RUNS} -timeout=10
+                   -print_final_stats=1 -artifact_prefix=${work}/ ${arg_OPTIONS} ${work}/corpus
+                   ${inputs})
+  set_tests_properties(${arg_NAME}-bounded PROPERTIES TIMEOUT 600)
+  if(arg_ENVIRONMENT)
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+  endif()
+  set_tests_properties(${tests} PROPERTIES LABELS fuzz)
+  # The fuzz preset builds vexa_fuzz by name; build this one with it.
+  if(NOT target STREQUAL "vexa_fuzz")
+    set_property(GLOBAL APPEND PROPERTY vexa_fuzz_companions ${target})
+  endif()
+endfunction()

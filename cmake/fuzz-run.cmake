@@ -1,0 +1,18 @@
+# One bounded fuzzing run from an empty work corpus (see Fuzz.cmake):
+#   cmake -DWORK=<dir> -P fuzz-run.cmake -- <fuzzer> <arguments...>
+set(command)
+set(taking FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(taking)
+    list(APPEND command "${CMAKE_ARGV${i}}")
+  elseif("${CMAKE_ARGV${i}}" STREQUAL "--")
+    set(taking TRUE)
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus)
+execute_process(COMMAND ${command} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the fuzzing run failed (${result}); its input is in ${WORK}/")
+endif()
