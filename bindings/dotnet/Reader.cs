@@ -420,6 +420,9 @@ namespace Vexa
                 var count = new byte[1];
                 var records = new byte[InventoryRecords];
                 r.Check("ISO15693_Inventory", Native.ISO15693_Inventory(count, records), count);
+                if (count[0] * VicinityRecordSize > InventoryRecords)  // the library copied none of them
+                    throw new NoReplyException("ISO15693_Inventory", Native.ResultOk, string.Format(
+                        "the reply counts {0} cards; a reply holds at most {1}", count[0], InventoryRecords / VicinityRecordSize));
                 var cards = new List<VicinityCard>();
                 for (int at = 0; at < count[0] * VicinityRecordSize; at += VicinityRecordSize)
                     cards.Add(new VicinityCard(records[at], records[at + 1], Slice(records, at + 2, UidSize)));

@@ -30,15 +30,22 @@ SECURITY_COUNT_ECHO = 1  # ISO15693_GetMulSecurity: the count comes back ahead o
 VALUE_SIZE = 4
 SERIAL_SIZE_TYPEA = 4
 TYPEA_REPLY_DATA_AT = 2  # MF_TypeATransCOSCmd's response: LEN, status, then the data
-LONGEST_REPLY_DATA = 126  # the most data bytes a reply's LEN byte lets a function copy
-# Every buffer is zeros before the call. No length is read from what is left
-# of them: the lengths come from the reply's LEN or check byte, the
-# function's contract or the card protocol (see _replies).
+# Every buffer is zeros before the call. The lengths of replies come from the
+# reply's LEN or check byte, the function's contract or the card protocol
+# (see _replies), never from where the zeros begin.
 FILL = 0x00
 CLASSIC_CARD = 'block of the largest MIFARE Classic card (4K)'
 VICINITY_BLOCKS = 'block number an ISO/IEC 15693 request carries'
 
 _SCALARS = tuple(_arguments.SCALAR_RANGES)
+
+
+def _param(function: str, name: str) -> _native.Param:
+    return next(p for p in _native.FUNCTIONS[function].params if p.name == name)
+
+
+# The most data bytes a reply's LEN byte lets a function copy.
+LONGEST_REPLY_DATA = _arguments.needed(_param('ISO15693_Read', 'blockData'), {})
 
 
 def _within(name: str, value: int, lowest: int, highest: int, why: str) -> None:
@@ -60,8 +67,7 @@ def _run_within(first: object, count: object, last: int, what: str) -> None:
 def _bytes(function: str, param: str, value: object) -> bytes:
     """A caller's bytes for a parameter, refused naming it when they are not
     bytes or ints 0..255."""
-    f = _native.FUNCTIONS[function]
-    return _arguments.to_bytes(f, next(p for p in f.params if p.name == param), value)
+    return _arguments.to_bytes(_native.FUNCTIONS[function], _param(function, param), value)
 
 
 @dataclass(frozen=True)
@@ -438,6 +444,10 @@ class Iso15693(_Family):
         out = self._call('ISO15693_Inventory')
         count = out['cardCount'][0]
         records = out['cardRecords']
+        if count * VICINITY_RECORD_SIZE > len(records):  # the library copied none of them
+            raise NoReplyError('ISO15693_Inventory', _native.RESULT_OK, None,
+                               f'the reply counts {count} cards; a reply holds at most '
+                               f'{len(records) // VICINITY_RECORD_SIZE}')
         return [VicinityCard(records[at], records[at + 1], records[at + 2:at + VICINITY_RECORD_SIZE])
                 for at in range(0, count * VICINITY_RECORD_SIZE, VICINITY_RECORD_SIZE)]
 
