@@ -74,6 +74,8 @@ def test_arguments_in_range_are_sent(reader, sent):
 def test_a_call_the_library_refuses_itself_reaches_no_buffer_check(reader):
     # blockCount 0: the library returns 10 without looking at the buffers
     assert raw(reader, 'MF_Read', 0, 1, 0, None, None) == vexa.native.RESULT_BAD_ARGUMENT
+    with pytest.raises(vexa.ArgumentRefusedError, match='commandLength 251'):
+        reader.typea.transceive(bytes(251))
 
 
 def test_byte_sequences_convert_exactly_or_are_refused():

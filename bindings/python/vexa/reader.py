@@ -313,8 +313,11 @@ class TypeA(_Family):
         if not command:
             raise ValueError('command is empty: the library copies back as many bytes as the '
                              'command has')
-        length, out = self._reader.call_raw('MF_TypeATransCOSCmd', command=command,
-                                            commandLength=len(command))
+        args = {'command': command, 'commandLength': len(command)}
+        length, out = self._reader.call_raw('MF_TypeATransCOSCmd', **args)
+        function = _native.FUNCTIONS['MF_TypeATransCOSCmd']
+        if _arguments.refusal(function, {'commandLength': len(command)}):
+            raise self._reader._error(function, length, args, out)
         response = out['response']
         # The result is the reply's LEN byte, copied to response[0]; a foreign
         # reply gives 5 and copies nothing, so response[0] keeps its zero.
