@@ -51,5 +51,16 @@ namespace Vexa
             { "UL_HLWrite", new FunctionFacts(5, "data", new Refusal[] { new Refusal("page", 1, 15, 10, null, false, 0) }) },
             { "UL_Request", new FunctionFacts(5, "serial", new Refusal[] {  }) },
         };
+
+        /// <summary>The last block of the largest MIFARE Classic card (4K).</summary>
+        public const int ClassicLastBlock = 255;
+        /// <summary>The last block number an ISO/IEC 15693 request carries (one byte).</summary>
+        public const int Iso15693LastBlock = 255;
+        /// <summary>A Type B card's answer to request: 50, PUPI (4), application data (4), protocol information (3).</summary>
+        public const int AtqbSize = 12;
+        /// <summary>A Type B card's answer to halt.</summary>
+        public const int HltbAnswerSize = 1;
+        /// <summary>The restore command's reply data: the card's serial number (4), then the value restored (4).</summary>
+        public const int RestoreReplySize = 8;
     }
 }

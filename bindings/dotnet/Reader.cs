@@ -83,6 +83,7 @@ namespace Vexa
         const int VicinityRecordSize = 10;
         const int UidSize = 8;
         const int LongestReply = 127;
+        const int LongestReplyData = 126;  // the most data bytes a reply's LEN byte lets a function copy
         const int InventoryRecords = 240;
         const int SystemInfoSize = 15;
 
@@ -169,8 +170,9 @@ namespace Vexa
 
         static byte[] Copy(byte[] given, int size, string name)
         {
-            if (given == null || given.Length != size)
-                throw new ArgumentException(string.Format("{0} takes {1} bytes", name, size), name);
+            if (given == null) throw new ArgumentNullException(name, string.Format("{0} takes {1} bytes", name, size));
+            if (given.Length != size)
+                throw new ArgumentOutOfRangeException(name, given.Length, string.Format("{0} takes {1} bytes", name, size));
             return (byte[])given.Clone();
         }
 
@@ -183,10 +185,32 @@ namespace Vexa
 
         static byte[] Blocks(byte[] data, int blockSize, string name)
         {
-            if (data == null || data.Length == 0 || data.Length % blockSize != 0)
-                throw new ArgumentException(string.Format("{0} must be whole {1}-byte blocks", name, blockSize), name);
+            if (data == null) throw new ArgumentNullException(name);
+            if (data.Length == 0 || data.Length % blockSize != 0)
+                throw new ArgumentOutOfRangeException(name, data.Length, string.Format(
+                    "{0} must be whole {1}-byte blocks", name, blockSize));
             return (byte[])data.Clone();
         }
+
+        // A count the library takes as a byte; never cut to its low 8 bits.
+        static byte CountByte(int count, string name)
+        {
+            if (count > byte.MaxValue)
+                throw new ArgumentOutOfRangeException(name, count, string.Format(
+                    "{0} makes {1} blocks; one call takes at most {2}", name, count, byte.MaxValue));
+            return (byte)count;
+        }
+
+        // Blocks first .. first + count - 1 end at `last` at the latest.
+        static void RunWithin(int first, int count, int last, string name, string what)
+        {
+            if (count >= 1 && first + count - 1 > last)
+                throw new ArgumentOutOfRangeException(name, count, string.Format(
+                    "blocks {0} to {1} run past block {2}, the last {3}", first, first + count - 1, last, what));
+        }
+
+        const string ClassicCard = "block of the largest MIFARE Classic card (4K)";
+        const string VicinityBlocks = "block number an ISO/IEC 15693 request carries";
 
         /// <summary>The reader itself.</summary>
         public sealed class DeviceFamily
@@ -280,6 +304,7 @@ namespace Vexa
             /// <summary>Reads 1 to 15 blocks.</summary>
             public CardData Read(byte firstBlock, byte blockCount, byte[] key, byte keyMode = KeyA)
             {
+                RunWithin(firstBlock, blockCount, Native.ClassicLastBlock, "blockCount", ClassicCard);
                 var k = Copy(key, KeySize, "key");
                 var data = new byte[ClassicBlockSize * Math.Max((int)blockCount, 1)];
                 r.Check("MF_Read", Native.MF_Read(keyMode, firstBlock, blockCount, k, data), data,
@@ -293,7 +318,8 @@ namespace Vexa
                 var k = Copy(key, KeySize, "key");
                 var d = Blocks(data, ClassicBlockSize, "data");
                 int count = d.Length / ClassicBlockSize;
-                r.Check("MF_Write", Native.MF_Write(keyMode, firstBlock, (byte)count, k, d), null,
+                RunWithin(firstBlock, count, Native.ClassicLastBlock, "data", ClassicCard);
+                r.Check("MF_Write", Native.MF_Write(keyMode, firstBlock, CountByte(count, "data"), k, d), null,
                         "blockCount", count);
                 return Slice(k, 0, SerialSizeTypeA);
             }
@@ -394,6 +420,9 @@ namespace Vexa
                 var count = new byte[1];
                 var records = new byte[InventoryRecords];
                 r.Check("ISO15693_Inventory", Native.ISO15693_Inventory(count, records), count);
+                if (count[0] * VicinityRecordSize > InventoryRecords)  // the library copied none of them
+                    throw new NoReplyException("ISO15693_Inventory", Native.ResultOk, string.Format(
+                        "the reply counts {0} cards; a reply holds at most {1}", count[0], InventoryRecords / VicinityRecordSize));
                 var cards = new List<VicinityCard>();
                 for (int at = 0; at < count[0] * VicinityRecordSize; at += VicinityRecordSize)
                     cards.Add(new VicinityCard(records[at], records[at + 1], Slice(records, at + 2, UidSize)));
@@ -403,6 +432,11 @@ namespace Vexa
             /// <summary>Reads 4-byte blocks.</summary>
             public byte[] Read(byte firstBlock, byte blockCount, byte[] uid = null)
             {
+                RunWithin(firstBlock, blockCount, Native.Iso15693LastBlock, "blockCount", VicinityBlocks);
+                if (blockCount * VicinityBlockSize > LongestReplyData)
+                    throw new ArgumentOutOfRangeException("blockCount", blockCount, string.Format(
+                        "{0} blocks of {1} bytes do not fit the {2} data bytes of a reply",
+                        blockCount, VicinityBlockSize, LongestReplyData));
                 var data = new byte[LongestReply];
                 r.Check("ISO15693_Read", Native.ISO15693_Read(Flags(uid), firstBlock, blockCount, Uid(uid), data),
                         data, "blockCount", blockCount);
@@ -414,8 +448,9 @@ namespace Vexa
             {
                 var d = Blocks(data, VicinityBlockSize, "data");
                 int count = d.Length / VicinityBlockSize;
+                RunWithin(firstBlock, count, Native.Iso15693LastBlock, "data", VicinityBlocks);
                 byte flags = Flags(uid);
-                r.Check("ISO15693_Write", Native.ISO15693_Write(flags, firstBlock, (byte)count, Uid(uid), d), d,
+                r.Check("ISO15693_Write", Native.ISO15693_Write(flags, firstBlock, CountByte(count, "data"), Uid(uid), d), d,
                         "blockCount", count, "flags", flags);
             }
 

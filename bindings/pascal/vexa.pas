@@ -7,6 +7,10 @@ unit vexa;
   comment gives (pass @buffer[0]). With Free Pascal compile in Delphi mode
   (fpc -Mdelphi).
 
+  Each function checks its arguments before it calls the library: a byte
+  outside 0..255, or a nil buffer the library reads or writes, raises
+  EVexaArgument naming the parameter, and nothing is sent.
+
   Calling convention: the library is __stdcall on 32-bit Windows. On x86-64
   (Windows and Linux) there is one convention, which stdcall and cdecl both
   name; libvexa.so is built for x86-64 only, so stdcall is right everywhere
@@ -18,6 +22,9 @@ unit vexa;
 {$IFEND}
 
 interface
+
+uses
+  SysUtils;
 
 const
 {$IFDEF MSWINDOWS}
@@ -37,145 +44,583 @@ const
 
 type
   PByte = ^Byte;
+  { An argument out of its range, or a nil buffer the call needs: nothing was sent. }
+  EVexaArgument = class(ERangeError);
 
 { ---- The link ---- }
-function GetRecData(reserved: Integer): Integer; stdcall;
-  external VexaLibrary name 'GetRecData';
+function GetRecData(reserved: Integer): Integer;
 
 { ---- The reader itself ---- }
 { replyByte: out, 1 byte }
-function SetDeviceAddress(address: Byte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'SetDeviceAddress';
+function SetDeviceAddress(address: Integer; replyByte: PByte): Integer;
 { replyByte: out, 1 byte }
-function SetBandrate(speedCode: Byte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'SetBandrate';
+function SetBandrate(speedCode: Integer; replyByte: PByte): Integer;
 { serialNumber: in, 8 bytes; replyByte: out, 1 byte }
-function SetSerNum(serialNumber: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'SetSerNum';
+function SetSerNum(serialNumber: PByte; replyByte: PByte): Integer;
 { serialNumber: out, 9 bytes }
-function GetSerNum(serialNumber: PByte): Integer; stdcall;
-  external VexaLibrary name 'GetSerNum';
+function GetSerNum(serialNumber: PByte): Integer;
 { replyByte: out, 1 byte }
-function ControlLED(param1: Byte; param2: Byte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ControlLED';
+function ControlLED(param1: Integer; param2: Integer; replyByte: PByte): Integer;
 { replyByte: out, 1 byte }
-function ControlBuzzer(param1: Byte; param2: Byte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ControlBuzzer';
+function ControlBuzzer(param1: Integer; param2: Integer; replyByte: PByte): Integer;
 { version: out, up to 126 bytes }
-function GetVersionNum(version: PByte): Integer; stdcall;
-  external VexaLibrary name 'GetVersionNum';
+function GetVersionNum(version: PByte): Integer;
 { data: in, count bytes; refuses count 0..248, else 10 }
-function ISO15693_WriteUserInfo(param: Byte; count: Integer; data: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_WriteUserInfo';
+function ISO15693_WriteUserInfo(param: Integer; count: Integer; data: PByte): Integer;
 
 { ---- ISO/IEC 14443 Type A ---- }
 { answer: out, 2 bytes; refuses mode 0..1, else 10 }
-function MF_Request(aMode: Byte; answer: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Request';
+function MF_Request(aMode: Integer; answer: PByte): Integer;
 { serial: out, 4 bytes; info: out, 1 byte }
-function MF_Anticoll(serial: PByte; info: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Anticoll';
+function MF_Anticoll(serial: PByte; info: PByte): Integer;
 { serial: inout, 4 bytes; overwrites serial[0..3] }
-function MF_Select(serial: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Select';
-function MF_Halt(): Integer; stdcall;
-  external VexaLibrary name 'MF_Halt';
+function MF_Select(serial: PByte): Integer;
+function MF_Halt(): Integer;
 { info: out, 1 byte; serial: out, 4 bytes }
-function MF_Getsnr(param1: Byte; param2: Byte; info: PByte; serial: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Getsnr';
+function MF_Getsnr(param1: Integer; param2: Integer; info: PByte; serial: PByte): Integer;
 { command: in, commandLength bytes; response: out, commandLength bytes; refuses commandLength <= 250, else 10 }
-function MF_TypeATransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_TypeATransCOSCmd';
+function MF_TypeATransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer;
 
 { ---- MIFARE Classic ---- }
 { data: inout, max(count, 126) bytes; overwrites data[0..125]; refuses count <= 248, else 10 }
-function MF_Restore(param: Byte; count: Integer; data: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Restore';
+function MF_Restore(param: Integer; count: Integer; data: PByte): Integer;
 { key: inout, 6 bytes; data: out, 16 * blockCount bytes; overwrites key[0..3]; refuses blockCount 1..15, else 10 }
-function MF_Read(keyMode: Byte; firstBlock: Byte; blockCount: Byte; key: PByte; data: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Read';
+function MF_Read(keyMode: Integer; firstBlock: Integer; blockCount: Integer; key: PByte; data: PByte): Integer;
 { key: inout, 6 bytes; data: inout, 16 * blockCount bytes; overwrites key[0..3], data[0]; refuses blockCount 1..15, else 10 }
-function MF_Write(keyMode: Byte; firstBlock: Byte; blockCount: Byte; key: PByte; data: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Write';
+function MF_Write(keyMode: Integer; firstBlock: Integer; blockCount: Integer; key: PByte; data: PByte): Integer;
 { key: inout, 6 bytes; value: in, 4 bytes; overwrites key[0..3] }
-function MF_InitValue(keyMode: Byte; block: Byte; key: PByte; value: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_InitValue';
+function MF_InitValue(keyMode: Integer; block: Integer; key: PByte; value: PByte): Integer;
 { key: inout, 6 bytes; value: inout, 4 bytes; overwrites key[0..3], value[0..3] }
-function MF_Dec(keyMode: Byte; block: Byte; key: PByte; value: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Dec';
+function MF_Dec(keyMode: Integer; block: Integer; key: PByte; value: PByte): Integer;
 { key: inout, 6 bytes; value: inout, 4 bytes; overwrites key[0..3], value[0..3] }
-function MF_Inc(keyMode: Byte; block: Byte; key: PByte; value: PByte): Integer; stdcall;
-  external VexaLibrary name 'MF_Inc';
+function MF_Inc(keyMode: Integer; block: Integer; key: PByte; value: PByte): Integer;
 
 { ---- MIFARE Ultralight ---- }
 { serial: out, 7 bytes; data: out, 16 bytes; refuses page 0..15, else 10 }
-function UL_HLRead(aMode: Byte; page: Byte; serial: PByte; data: PByte): Integer; stdcall;
-  external VexaLibrary name 'UL_HLRead';
+function UL_HLRead(aMode: Integer; page: Integer; serial: PByte; data: PByte): Integer;
 { serial: out, 7 bytes; data: inout, 4 bytes; overwrites data[0]; refuses page 1..15, else 10 }
-function UL_HLWrite(aMode: Byte; page: Byte; serial: PByte; data: PByte): Integer; stdcall;
-  external VexaLibrary name 'UL_HLWrite';
+function UL_HLWrite(aMode: Integer; page: Integer; serial: PByte; data: PByte): Integer;
 { serial: out, 7 bytes }
-function UL_Request(aMode: Byte; serial: PByte): Integer; stdcall;
-  external VexaLibrary name 'UL_Request';
+function UL_Request(aMode: Integer; serial: PByte): Integer;
 
 { ---- ISO/IEC 14443 Type B ---- }
 { info: out, 1 byte; serial: out, 8 bytes }
-function TYPEB_SFZSNR(param1: Byte; param2: Byte; info: PByte; serial: PByte): Integer; stdcall;
-  external VexaLibrary name 'TYPEB_SFZSNR';
+function TYPEB_SFZSNR(param1: Integer; param2: Integer; info: PByte; serial: PByte): Integer;
 { answer: out, up to 126 bytes }
-function TypeB_Request(answer: PByte): Integer; stdcall;
-  external VexaLibrary name 'TypeB_Request';
+function TypeB_Request(answer: PByte): Integer;
 { answer: out, up to 126 bytes }
-function Type_B(answer: PByte): Integer; stdcall;
-  external VexaLibrary name 'Type_B';
+function Type_B(answer: PByte): Integer;
 { command: in, commandLength bytes; response: out, up to 127 bytes; refuses commandLength <= 249, else 10 }
-function TypeB_TransCOS(command: PByte; commandLength: Integer; response: PByte): Integer; stdcall;
-  external VexaLibrary name 'TypeB_TransCOS';
+function TypeB_TransCOS(command: PByte; commandLength: Integer; response: PByte): Integer;
 
 { ---- ISO/IEC 15693 ---- }
 { uid: in, 8 bytes; blockData: out, up to 126 bytes; refuses blockCount 1..255, else 1 }
-function ISO15693_Read(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; blockData: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_Read';
+function ISO15693_Read(flags: Integer; firstBlock: Integer; blockCount: Integer; uid: PByte; blockData: PByte): Integer;
 { uid: in, 8 bytes; blockData: inout, 4 * blockCount bytes; overwrites blockData[0]; refuses blockCount 1..59 when flags == 0x22, else 10; refuses blockCount 1..61 when flags != 0x22, else 10 }
-function ISO15693_Write(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; blockData: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_Write';
+function ISO15693_Write(flags: Integer; firstBlock: Integer; blockCount: Integer; uid: PByte; blockData: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte; refuses block 1..255, else 1 }
-function ISO15693_Lock(flags: Byte; block: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_Lock';
+function ISO15693_Lock(flags: Integer; block: Integer; uid: PByte; replyByte: PByte): Integer;
 { command: in, commandLength bytes; response: out, up to 126 bytes; refuses commandLength <= 250, else 10 }
-function ISO15693_TransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_TransCOSCmd';
+function ISO15693_TransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer;
 { uid: in, 8 bytes; sysInfo: out, 15 bytes }
-function ISO15693_GetSysInfo(flags: Byte; uid: PByte; sysInfo: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_GetSysInfo';
+function ISO15693_GetSysInfo(flags: Integer; uid: PByte; sysInfo: PByte): Integer;
 { uid: in, 8 bytes; securityStatus: out, up to 126 bytes }
-function ISO15693_GetMulSecurity(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; securityStatus: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_GetMulSecurity';
+function ISO15693_GetMulSecurity(flags: Integer; firstBlock: Integer; blockCount: Integer; uid: PByte; securityStatus: PByte): Integer;
 { cardCount: out, 1 byte; cardRecords: out, up to 240 bytes }
-function ISO15693_Inventory(cardCount: PByte; cardRecords: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_Inventory';
+function ISO15693_Inventory(cardCount: PByte; cardRecords: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte }
-function ISO15693_StayQuiet(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_StayQuiet';
+function ISO15693_StayQuiet(flags: Integer; uid: PByte; replyByte: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte }
-function ISO15693_Select(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_Select';
+function ISO15693_Select(flags: Integer; uid: PByte; replyByte: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte }
-function ISO15693_ResetToReady(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_ResetToReady';
+function ISO15693_ResetToReady(flags: Integer; uid: PByte; replyByte: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte }
-function ISO15693_LockAFI(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_LockAFI';
+function ISO15693_LockAFI(flags: Integer; uid: PByte; replyByte: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte }
-function ISO15693_LockDSFID(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_LockDSFID';
+function ISO15693_LockDSFID(flags: Integer; uid: PByte; replyByte: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte }
-function ISO15693_WriteAFI(flags: Byte; afi: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_WriteAFI';
+function ISO15693_WriteAFI(flags: Integer; afi: Integer; uid: PByte; replyByte: PByte): Integer;
 { uid: in, 8 bytes; replyByte: out, 1 byte }
-function ISO15693_WriteDSFID(flags: Byte; dsfid: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
-  external VexaLibrary name 'ISO15693_WriteDSFID';
+function ISO15693_WriteDSFID(flags: Integer; dsfid: Integer; uid: PByte; replyByte: PByte): Integer;
 
 implementation
+
+const
+  ByteLowest = 0;
+  ByteHighest = 255;
+
+procedure CheckByte(const func, name: string; value: Integer);
+begin
+  if (value < ByteLowest) or (value > ByteHighest) then
+    raise EVexaArgument.CreateFmt('%s: %s is %d, outside byte range %d to %d',
+      [func, name, value, ByteLowest, ByteHighest]);
+end;
+
+{ A buffer may be nil only where the library does not touch it: size 0, or an
+  input it reads only for other arguments. }
+procedure CheckBuffer(const func, name: string; buffer: PByte; size: Integer;
+  mayBeNil: Boolean);
+begin
+  if (buffer = nil) and (size > 0) and not mayBeNil then
+    raise EVexaArgument.CreateFmt('%s: %s is nil; it takes %d bytes', [func, name, size]);
+end;
+
+function Larger(a, b: Integer): Integer;
+begin
+  if a > b then Result := a else Result := b;
+end;
+
+{ The exports as the library has them. }
+function Exported_GetRecData(reserved: Integer): Integer; stdcall;
+  external VexaLibrary name 'GetRecData';
+function Exported_MF_Request(aMode: Byte; answer: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Request';
+function Exported_MF_Anticoll(serial: PByte; info: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Anticoll';
+function Exported_MF_Select(serial: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Select';
+function Exported_MF_Halt(): Integer; stdcall;
+  external VexaLibrary name 'MF_Halt';
+function Exported_SetDeviceAddress(address: Byte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'SetDeviceAddress';
+function Exported_SetBandrate(speedCode: Byte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'SetBandrate';
+function Exported_SetSerNum(serialNumber: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'SetSerNum';
+function Exported_TYPEB_SFZSNR(param1: Byte; param2: Byte; info: PByte; serial: PByte): Integer; stdcall;
+  external VexaLibrary name 'TYPEB_SFZSNR';
+function Exported_GetSerNum(serialNumber: PByte): Integer; stdcall;
+  external VexaLibrary name 'GetSerNum';
+function Exported_ControlLED(param1: Byte; param2: Byte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ControlLED';
+function Exported_ControlBuzzer(param1: Byte; param2: Byte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ControlBuzzer';
+function Exported_GetVersionNum(version: PByte): Integer; stdcall;
+  external VexaLibrary name 'GetVersionNum';
+function Exported_TypeB_Request(answer: PByte): Integer; stdcall;
+  external VexaLibrary name 'TypeB_Request';
+function Exported_Type_B(answer: PByte): Integer; stdcall;
+  external VexaLibrary name 'Type_B';
+function Exported_MF_Restore(param: Byte; count: Integer; data: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Restore';
+function Exported_MF_Getsnr(param1: Byte; param2: Byte; info: PByte; serial: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Getsnr';
+function Exported_ISO15693_WriteUserInfo(param: Byte; count: Integer; data: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_WriteUserInfo';
+function Exported_MF_Read(keyMode: Byte; firstBlock: Byte; blockCount: Byte; key: PByte; data: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Read';
+function Exported_MF_Write(keyMode: Byte; firstBlock: Byte; blockCount: Byte; key: PByte; data: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Write';
+function Exported_MF_InitValue(keyMode: Byte; block: Byte; key: PByte; value: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_InitValue';
+function Exported_MF_Dec(keyMode: Byte; block: Byte; key: PByte; value: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Dec';
+function Exported_MF_Inc(keyMode: Byte; block: Byte; key: PByte; value: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_Inc';
+function Exported_ISO15693_Read(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; blockData: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_Read';
+function Exported_ISO15693_Write(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; blockData: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_Write';
+function Exported_ISO15693_Lock(flags: Byte; block: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_Lock';
+function Exported_TypeB_TransCOS(command: PByte; commandLength: Integer; response: PByte): Integer; stdcall;
+  external VexaLibrary name 'TypeB_TransCOS';
+function Exported_MF_TypeATransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer; stdcall;
+  external VexaLibrary name 'MF_TypeATransCOSCmd';
+function Exported_ISO15693_TransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_TransCOSCmd';
+function Exported_ISO15693_GetSysInfo(flags: Byte; uid: PByte; sysInfo: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_GetSysInfo';
+function Exported_ISO15693_GetMulSecurity(flags: Byte; firstBlock: Byte; blockCount: Byte; uid: PByte; securityStatus: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_GetMulSecurity';
+function Exported_ISO15693_Inventory(cardCount: PByte; cardRecords: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_Inventory';
+function Exported_ISO15693_StayQuiet(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_StayQuiet';
+function Exported_ISO15693_Select(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_Select';
+function Exported_ISO15693_ResetToReady(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_ResetToReady';
+function Exported_ISO15693_LockAFI(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_LockAFI';
+function Exported_ISO15693_LockDSFID(flags: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_LockDSFID';
+function Exported_ISO15693_WriteAFI(flags: Byte; afi: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_WriteAFI';
+function Exported_ISO15693_WriteDSFID(flags: Byte; dsfid: Byte; uid: PByte; replyByte: PByte): Integer; stdcall;
+  external VexaLibrary name 'ISO15693_WriteDSFID';
+function Exported_UL_HLRead(aMode: Byte; page: Byte; serial: PByte; data: PByte): Integer; stdcall;
+  external VexaLibrary name 'UL_HLRead';
+function Exported_UL_HLWrite(aMode: Byte; page: Byte; serial: PByte; data: PByte): Integer; stdcall;
+  external VexaLibrary name 'UL_HLWrite';
+function Exported_UL_Request(aMode: Byte; serial: PByte): Integer; stdcall;
+  external VexaLibrary name 'UL_Request';
+
+function GetRecData(reserved: Integer): Integer;
+begin
+  Result := Exported_GetRecData(reserved);
+end;
+
+function MF_Request(aMode: Integer; answer: PByte): Integer;
+begin
+  CheckByte('MF_Request', 'mode', aMode);
+  if not ((aMode > 1)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('MF_Request', 'answer', answer, 2, False);
+  end;
+  Result := Exported_MF_Request(Byte(aMode), answer);
+end;
+
+function MF_Anticoll(serial: PByte; info: PByte): Integer;
+begin
+  CheckBuffer('MF_Anticoll', 'serial', serial, 4, False);
+  CheckBuffer('MF_Anticoll', 'info', info, 1, False);
+  Result := Exported_MF_Anticoll(serial, info);
+end;
+
+function MF_Select(serial: PByte): Integer;
+begin
+  CheckBuffer('MF_Select', 'serial', serial, 4, False);
+  Result := Exported_MF_Select(serial);
+end;
+
+function MF_Halt(): Integer;
+begin
+  Result := Exported_MF_Halt();
+end;
+
+function SetDeviceAddress(address: Integer; replyByte: PByte): Integer;
+begin
+  CheckByte('SetDeviceAddress', 'address', address);
+  CheckBuffer('SetDeviceAddress', 'replyByte', replyByte, 1, False);
+  Result := Exported_SetDeviceAddress(Byte(address), replyByte);
+end;
+
+function SetBandrate(speedCode: Integer; replyByte: PByte): Integer;
+begin
+  CheckByte('SetBandrate', 'speedCode', speedCode);
+  CheckBuffer('SetBandrate', 'replyByte', replyByte, 1, False);
+  Result := Exported_SetBandrate(Byte(speedCode), replyByte);
+end;
+
+function SetSerNum(serialNumber: PByte; replyByte: PByte): Integer;
+begin
+  CheckBuffer('SetSerNum', 'serialNumber', serialNumber, 8, False);
+  CheckBuffer('SetSerNum', 'replyByte', replyByte, 1, False);
+  Result := Exported_SetSerNum(serialNumber, replyByte);
+end;
+
+function TYPEB_SFZSNR(param1: Integer; param2: Integer; info: PByte; serial: PByte): Integer;
+begin
+  CheckByte('TYPEB_SFZSNR', 'param1', param1);
+  CheckByte('TYPEB_SFZSNR', 'param2', param2);
+  CheckBuffer('TYPEB_SFZSNR', 'info', info, 1, False);
+  CheckBuffer('TYPEB_SFZSNR', 'serial', serial, 8, False);
+  Result := Exported_TYPEB_SFZSNR(Byte(param1), Byte(param2), info, serial);
+end;
+
+function GetSerNum(serialNumber: PByte): Integer;
+begin
+  CheckBuffer('GetSerNum', 'serialNumber', serialNumber, 9, False);
+  Result := Exported_GetSerNum(serialNumber);
+end;
+
+function ControlLED(param1: Integer; param2: Integer; replyByte: PByte): Integer;
+begin
+  CheckByte('ControlLED', 'param1', param1);
+  CheckByte('ControlLED', 'param2', param2);
+  CheckBuffer('ControlLED', 'replyByte', replyByte, 1, False);
+  Result := Exported_ControlLED(Byte(param1), Byte(param2), replyByte);
+end;
+
+function ControlBuzzer(param1: Integer; param2: Integer; replyByte: PByte): Integer;
+begin
+  CheckByte('ControlBuzzer', 'param1', param1);
+  CheckByte('ControlBuzzer', 'param2', param2);
+  CheckBuffer('ControlBuzzer', 'replyByte', replyByte, 1, False);
+  Result := Exported_ControlBuzzer(Byte(param1), Byte(param2), replyByte);
+end;
+
+function GetVersionNum(version: PByte): Integer;
+begin
+  CheckBuffer('GetVersionNum', 'version', version, 126, False);
+  Result := Exported_GetVersionNum(version);
+end;
+
+function TypeB_Request(answer: PByte): Integer;
+begin
+  CheckBuffer('TypeB_Request', 'answer', answer, 126, False);
+  Result := Exported_TypeB_Request(answer);
+end;
+
+function Type_B(answer: PByte): Integer;
+begin
+  CheckBuffer('Type_B', 'answer', answer, 126, False);
+  Result := Exported_Type_B(answer);
+end;
+
+function MF_Restore(param: Integer; count: Integer; data: PByte): Integer;
+begin
+  CheckByte('MF_Restore', 'param', param);
+  if not ((count > 248)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('MF_Restore', 'data', data, Larger(count, 126), False);
+  end;
+  Result := Exported_MF_Restore(Byte(param), count, data);
+end;
+
+function MF_Getsnr(param1: Integer; param2: Integer; info: PByte; serial: PByte): Integer;
+begin
+  CheckByte('MF_Getsnr', 'param1', param1);
+  CheckByte('MF_Getsnr', 'param2', param2);
+  CheckBuffer('MF_Getsnr', 'info', info, 1, False);
+  CheckBuffer('MF_Getsnr', 'serial', serial, 4, False);
+  Result := Exported_MF_Getsnr(Byte(param1), Byte(param2), info, serial);
+end;
+
+function ISO15693_WriteUserInfo(param: Integer; count: Integer; data: PByte): Integer;
+begin
+  CheckByte('ISO15693_WriteUserInfo', 'param', param);
+  if not ((count < 0) or (count > 248)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('ISO15693_WriteUserInfo', 'data', data, Larger(count, 0), False);
+  end;
+  Result := Exported_ISO15693_WriteUserInfo(Byte(param), count, data);
+end;
+
+function MF_Read(keyMode: Integer; firstBlock: Integer; blockCount: Integer; key: PByte; data: PByte): Integer;
+begin
+  CheckByte('MF_Read', 'keyMode', keyMode);
+  CheckByte('MF_Read', 'firstBlock', firstBlock);
+  CheckByte('MF_Read', 'blockCount', blockCount);
+  if not ((blockCount < 1) or (blockCount > 15)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('MF_Read', 'key', key, 6, False);
+    CheckBuffer('MF_Read', 'data', data, 16 * blockCount, False);
+  end;
+  Result := Exported_MF_Read(Byte(keyMode), Byte(firstBlock), Byte(blockCount), key, data);
+end;
+
+function MF_Write(keyMode: Integer; firstBlock: Integer; blockCount: Integer; key: PByte; data: PByte): Integer;
+begin
+  CheckByte('MF_Write', 'keyMode', keyMode);
+  CheckByte('MF_Write', 'firstBlock', firstBlock);
+  CheckByte('MF_Write', 'blockCount', blockCount);
+  if not ((blockCount < 1) or (blockCount > 15)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('MF_Write', 'key', key, 6, False);
+    CheckBuffer('MF_Write', 'data', data, 16 * blockCount, False);
+  end;
+  Result := Exported_MF_Write(Byte(keyMode), Byte(firstBlock), Byte(blockCount), key, data);
+end;
+
+function MF_InitValue(keyMode: Integer; block: Integer; key: PByte; value: PByte): Integer;
+begin
+  CheckByte('MF_InitValue', 'keyMode', keyMode);
+  CheckByte('MF_InitValue', 'block', block);
+  CheckBuffer('MF_InitValue', 'key', key, 6, False);
+  CheckBuffer('MF_InitValue', 'value', value, 4, False);
+  Result := Exported_MF_InitValue(Byte(keyMode), Byte(block), key, value);
+end;
+
+function MF_Dec(keyMode: Integer; block: Integer; key: PByte; value: PByte): Integer;
+begin
+  CheckByte('MF_Dec', 'keyMode', keyMode);
+  CheckByte('MF_Dec', 'block', block);
+  CheckBuffer('MF_Dec', 'key', key, 6, False);
+  CheckBuffer('MF_Dec', 'value', value, 4, False);
+  Result := Exported_MF_Dec(Byte(keyMode), Byte(block), key, value);
+end;
+
+function MF_Inc(keyMode: Integer; block: Integer; key: PByte; value: PByte): Integer;
+begin
+  CheckByte('MF_Inc', 'keyMode', keyMode);
+  CheckByte('MF_Inc', 'block', block);
+  CheckBuffer('MF_Inc', 'key', key, 6, False);
+  CheckBuffer('MF_Inc', 'value', value, 4, False);
+  Result := Exported_MF_Inc(Byte(keyMode), Byte(block), key, value);
+end;
+
+function ISO15693_Read(flags: Integer; firstBlock: Integer; blockCount: Integer; uid: PByte; blockData: PByte): Integer;
+begin
+  CheckByte('ISO15693_Read', 'flags', flags);
+  CheckByte('ISO15693_Read', 'firstBlock', firstBlock);
+  CheckByte('ISO15693_Read', 'blockCount', blockCount);
+  if not ((blockCount < 1)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('ISO15693_Read', 'uid', uid, 8, flags <> 34);
+    CheckBuffer('ISO15693_Read', 'blockData', blockData, 126, False);
+  end;
+  Result := Exported_ISO15693_Read(Byte(flags), Byte(firstBlock), Byte(blockCount), uid, blockData);
+end;
+
+function ISO15693_Write(flags: Integer; firstBlock: Integer; blockCount: Integer; uid: PByte; blockData: PByte): Integer;
+begin
+  CheckByte('ISO15693_Write', 'flags', flags);
+  CheckByte('ISO15693_Write', 'firstBlock', firstBlock);
+  CheckByte('ISO15693_Write', 'blockCount', blockCount);
+  if not (((flags = 34) and ((blockCount < 1) or (blockCount > 59))) or ((flags <> 34) and ((blockCount < 1) or (blockCount > 61)))) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('ISO15693_Write', 'uid', uid, 8, flags <> 34);
+    CheckBuffer('ISO15693_Write', 'blockData', blockData, 4 * blockCount, False);
+  end;
+  Result := Exported_ISO15693_Write(Byte(flags), Byte(firstBlock), Byte(blockCount), uid, blockData);
+end;
+
+function ISO15693_Lock(flags: Integer; block: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_Lock', 'flags', flags);
+  CheckByte('ISO15693_Lock', 'block', block);
+  if not ((block < 1)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('ISO15693_Lock', 'uid', uid, 8, flags <> 34);
+    CheckBuffer('ISO15693_Lock', 'replyByte', replyByte, 1, False);
+  end;
+  Result := Exported_ISO15693_Lock(Byte(flags), Byte(block), uid, replyByte);
+end;
+
+function TypeB_TransCOS(command: PByte; commandLength: Integer; response: PByte): Integer;
+begin
+  if not ((commandLength > 249)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('TypeB_TransCOS', 'command', command, Larger(commandLength, 0), False);
+    CheckBuffer('TypeB_TransCOS', 'response', response, 127, False);
+  end;
+  Result := Exported_TypeB_TransCOS(command, commandLength, response);
+end;
+
+function MF_TypeATransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer;
+begin
+  if not ((commandLength > 250)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('MF_TypeATransCOSCmd', 'command', command, Larger(commandLength, 0), False);
+    CheckBuffer('MF_TypeATransCOSCmd', 'response', response, Larger(commandLength, 0), False);
+  end;
+  Result := Exported_MF_TypeATransCOSCmd(command, commandLength, response);
+end;
+
+function ISO15693_TransCOSCmd(command: PByte; commandLength: Integer; response: PByte): Integer;
+begin
+  if not ((commandLength > 250)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('ISO15693_TransCOSCmd', 'command', command, Larger(commandLength, 0), False);
+    CheckBuffer('ISO15693_TransCOSCmd', 'response', response, 126, False);
+  end;
+  Result := Exported_ISO15693_TransCOSCmd(command, commandLength, response);
+end;
+
+function ISO15693_GetSysInfo(flags: Integer; uid: PByte; sysInfo: PByte): Integer;
+begin
+  CheckByte('ISO15693_GetSysInfo', 'flags', flags);
+  CheckBuffer('ISO15693_GetSysInfo', 'uid', uid, 8, flags <> 34);
+  CheckBuffer('ISO15693_GetSysInfo', 'sysInfo', sysInfo, 15, False);
+  Result := Exported_ISO15693_GetSysInfo(Byte(flags), uid, sysInfo);
+end;
+
+function ISO15693_GetMulSecurity(flags: Integer; firstBlock: Integer; blockCount: Integer; uid: PByte; securityStatus: PByte): Integer;
+begin
+  CheckByte('ISO15693_GetMulSecurity', 'flags', flags);
+  CheckByte('ISO15693_GetMulSecurity', 'firstBlock', firstBlock);
+  CheckByte('ISO15693_GetMulSecurity', 'blockCount', blockCount);
+  CheckBuffer('ISO15693_GetMulSecurity', 'uid', uid, 8, flags <> 34);
+  CheckBuffer('ISO15693_GetMulSecurity', 'securityStatus', securityStatus, 126, False);
+  Result := Exported_ISO15693_GetMulSecurity(Byte(flags), Byte(firstBlock), Byte(blockCount), uid, securityStatus);
+end;
+
+function ISO15693_Inventory(cardCount: PByte; cardRecords: PByte): Integer;
+begin
+  CheckBuffer('ISO15693_Inventory', 'cardCount', cardCount, 1, False);
+  CheckBuffer('ISO15693_Inventory', 'cardRecords', cardRecords, 240, False);
+  Result := Exported_ISO15693_Inventory(cardCount, cardRecords);
+end;
+
+function ISO15693_StayQuiet(flags: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_StayQuiet', 'flags', flags);
+  CheckBuffer('ISO15693_StayQuiet', 'uid', uid, 8, False);
+  CheckBuffer('ISO15693_StayQuiet', 'replyByte', replyByte, 1, False);
+  Result := Exported_ISO15693_StayQuiet(Byte(flags), uid, replyByte);
+end;
+
+function ISO15693_Select(flags: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_Select', 'flags', flags);
+  CheckBuffer('ISO15693_Select', 'uid', uid, 8, False);
+  CheckBuffer('ISO15693_Select', 'replyByte', replyByte, 1, False);
+  Result := Exported_ISO15693_Select(Byte(flags), uid, replyByte);
+end;
+
+function ISO15693_ResetToReady(flags: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_ResetToReady', 'flags', flags);
+  CheckBuffer('ISO15693_ResetToReady', 'uid', uid, 8, flags <> 34);
+  CheckBuffer('ISO15693_ResetToReady', 'replyByte', replyByte, 1, False);
+  Result := Exported_ISO15693_ResetToReady(Byte(flags), uid, replyByte);
+end;
+
+function ISO15693_LockAFI(flags: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_LockAFI', 'flags', flags);
+  CheckBuffer('ISO15693_LockAFI', 'uid', uid, 8, flags <> 34);
+  CheckBuffer('ISO15693_LockAFI', 'replyByte', replyByte, 1, False);
+  Result := Exported_ISO15693_LockAFI(Byte(flags), uid, replyByte);
+end;
+
+function ISO15693_LockDSFID(flags: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_LockDSFID', 'flags', flags);
+  CheckBuffer('ISO15693_LockDSFID', 'uid', uid, 8, flags <> 34);
+  CheckBuffer('ISO15693_LockDSFID', 'replyByte', replyByte, 1, False);
+  Result := Exported_ISO15693_LockDSFID(Byte(flags), uid, replyByte);
+end;
+
+function ISO15693_WriteAFI(flags: Integer; afi: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_WriteAFI', 'flags', flags);
+  CheckByte('ISO15693_WriteAFI', 'afi', afi);
+  CheckBuffer('ISO15693_WriteAFI', 'uid', uid, 8, flags <> 34);
+  CheckBuffer('ISO15693_WriteAFI', 'replyByte', replyByte, 1, False);
+  Result := Exported_ISO15693_WriteAFI(Byte(flags), Byte(afi), uid, replyByte);
+end;
+
+function ISO15693_WriteDSFID(flags: Integer; dsfid: Integer; uid: PByte; replyByte: PByte): Integer;
+begin
+  CheckByte('ISO15693_WriteDSFID', 'flags', flags);
+  CheckByte('ISO15693_WriteDSFID', 'dsfid', dsfid);
+  CheckBuffer('ISO15693_WriteDSFID', 'uid', uid, 8, flags <> 34);
+  CheckBuffer('ISO15693_WriteDSFID', 'replyByte', replyByte, 1, False);
+  Result := Exported_ISO15693_WriteDSFID(Byte(flags), Byte(dsfid), uid, replyByte);
+end;
+
+function UL_HLRead(aMode: Integer; page: Integer; serial: PByte; data: PByte): Integer;
+begin
+  CheckByte('UL_HLRead', 'mode', aMode);
+  CheckByte('UL_HLRead', 'page', page);
+  if not ((page > 15)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('UL_HLRead', 'serial', serial, 7, False);
+    CheckBuffer('UL_HLRead', 'data', data, 16, False);
+  end;
+  Result := Exported_UL_HLRead(Byte(aMode), Byte(page), serial, data);
+end;
+
+function UL_HLWrite(aMode: Integer; page: Integer; serial: PByte; data: PByte): Integer;
+begin
+  CheckByte('UL_HLWrite', 'mode', aMode);
+  CheckByte('UL_HLWrite', 'page', page);
+  if not ((page < 1) or (page > 15)) then  { else the library refuses, touching no buffer }
+  begin
+    CheckBuffer('UL_HLWrite', 'serial', serial, 7, False);
+    CheckBuffer('UL_HLWrite', 'data', data, 4, False);
+  end;
+  Result := Exported_UL_HLWrite(Byte(aMode), Byte(page), serial, data);
+end;
+
+function UL_Request(aMode: Integer; serial: PByte): Integer;
+begin
+  CheckByte('UL_Request', 'mode', aMode);
+  CheckBuffer('UL_Request', 'serial', serial, 7, False);
+  Result := Exported_UL_Request(Byte(aMode), serial);
+end;
 
 end.

@@ -12,7 +12,7 @@ import generate  # noqa: E402
 
 DECLARATION = {
     'python': r'library\.(\w+)\.argtypes = ',
-    'dotnet': r'public static extern int (\w+)\(',
+    'dotnet': r'public static int (\w+)\(',
     'vb6': r'Public Declare Function (\w+) Lib "vexa\.dll"',
     'pascal': r"external VexaLibrary name '(\w+)';",
 }
@@ -55,3 +55,31 @@ def test_a_changed_row_shows_in_every_binding(sources, language, expected):
 ])
 def test_result_codes_come_from_the_header(sources, language, expected):
     assert expected in generate.WRITERS[language](sources)
+
+
+@pytest.mark.parametrize('language, checks', [
+    ('python', ["Param('uid', 'in', '8', ('flags', 34))"]),
+    ('dotnet', ['if (!(blockCount < 1 || blockCount > 15))',
+                'Need("MF_Read", "data", data, 16 * blockCount, false);',
+                'Need("ISO15693_Read", "uid", uid, 8, flags != 34);']),
+    ('pascal', ["CheckByte('MF_Read', 'firstBlock', firstBlock);",
+                "CheckBuffer('ISO15693_Read', 'uid', uid, 8, flags <> 34);",
+                'Result := Exported_MF_Read(Byte(keyMode), Byte(firstBlock), Byte(blockCount), '
+                'key, data);']),
+])
+def test_the_checks_come_from_the_rows(sources, language, checks):
+    text = generate.WRITERS[language](sources)
+    for check in checks:
+        assert check in text
+
+
+def test_outputs_are_replaced_whole_and_leave_nothing_behind(tmp_path):
+    stale = tmp_path / generate.OUTPUTS['vb6']
+    stale.parent.mkdir(parents=True)
+    stale.write_text('old')
+    stale.chmod(0o640)
+    assert generate.main(['--root', str(tmp_path)]) == 0
+    assert generate.main(['--root', str(tmp_path), '--check']) == 0
+    assert stale.stat().st_mode & 0o777 == 0o640
+    written = sorted(p.name for p in tmp_path.rglob('*') if p.is_file())
+    assert written == sorted(os.path.basename(p) for p in generate.OUTPUTS.values())

@@ -25,6 +25,13 @@ static class ReaderTest
         }
     }
 
+    // An argument out of range is refused before anything is sent.
+    static void ExpectRefused<T>(Action call, string param, string what) where T : ArgumentException
+    {
+        try { call(); Expect(false, what + ": no exception"); }
+        catch (T e) { Expect(e.ParamName == param, what + ": " + e.Message.Split('\n')[0]); }
+    }
+
     static byte[] Hex(string text)
     {
         return Enumerable.Range(0, text.Length / 2).Select(i => Convert.ToByte(text.Substring(2 * i, 2), 16)).ToArray();
@@ -59,6 +66,17 @@ static class ReaderTest
         ExpectThrows<ReaderStatusException>(() => reader.Classic.Read(1, 1, new byte[6]), 1, 0x82, "wrong key", "wrong key");
         ExpectThrows<ArgumentRefusedException>(() => reader.Ultralight.Read(16), 10, null, "page 16", "page 16");
         ExpectThrows<ArgumentRefusedException>(() => reader.Iso15693.Read(0, 0), 1, null, "blockCount 0", "no blocks");
+
+        ExpectRefused<ArgumentOutOfRangeException>(() => Native.MF_Read(0, 1, 2, key, new byte[16]), "data",
+                                                   "a buffer too small for two blocks");
+        ExpectRefused<ArgumentNullException>(() => Native.GetSerNum(null), "serialNumber", "a null output");
+        ExpectRefused<ArgumentOutOfRangeException>(() => reader.Classic.Read(250, 10, key), "blockCount",
+                                                   "blocks past the largest card's last");
+        ExpectRefused<ArgumentOutOfRangeException>(() => reader.Classic.Write(0, new byte[16 * 257], key), "data",
+                                                   "257 blocks, which a byte cannot count");
+        ExpectRefused<ArgumentOutOfRangeException>(() => reader.Iso15693.Read(0, 40), "blockCount",
+                                                   "more blocks than a reply holds");
+        Expect(Native.MF_Read(0, 1, 0, null, null) == Native.ResultBadArgument, "the library's own refusal touches no buffer");
 
         Console.WriteLine(failures == 0 ? "all passed" : failures + " failed");
         return failures == 0 ? 0 : 1;

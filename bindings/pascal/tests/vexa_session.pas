@@ -38,6 +38,32 @@ begin
   end;
 end;
 
+{ A call with an argument out of range raises EVexaArgument naming it. }
+procedure ExpectRefused(refused: Boolean; const what: string);
+begin
+  Expect(refused, what + ' refused before the call');
+end;
+
+function RefusesByte: Boolean;
+begin
+  Result := False;
+  try
+    MF_Read(KeyModeA, 301, 1, @key[0], @data[0]);
+  except
+    on e: EVexaArgument do Result := Pos('firstBlock is 301', e.Message) > 0;
+  end;
+end;
+
+function RefusesNil: Boolean;
+begin
+  Result := False;
+  try
+    GetSerNum(nil);
+  except
+    on e: EVexaArgument do Result := Pos('serialNumber is nil', e.Message) > 0;
+  end;
+end;
+
 function AsText(const bytes: array of Byte; count: Integer): string;
 var
   j: Integer;
@@ -56,6 +82,8 @@ begin
   result := MF_Read(KeyModeA, 1, 1, @key[0], @data[0]);
   Expect((result = VEXA_RESULT_OK) and (AsText(data, BlockSize) = Greeting), 'MIFARE Classic block 1');
   Expect(MF_Read(KeyModeA, 1, 0, @key[0], @data[0]) = VEXA_RESULT_BAD_ARGUMENT, 'no blocks refused');
+  ExpectRefused(RefusesByte, 'block 301');
+  ExpectRefused(RefusesNil, 'a nil output');
 
   page[0] := $0A; page[1] := $0B; page[2] := $0C; page[3] := $0D;
   Expect(UL_HLWrite(0, 9, @serial[0], @page[0]) = VEXA_RESULT_OK, 'Ultralight page 9 written');

@@ -58,11 +58,21 @@ VIRTUAL_READER_DETAIL_MEANINGS: Dict[int, str] = {
     0x89: 'the card does not support the command',
 }
 
+# Facts of the cards and replies that Reader checks or slices by.
+CLASSIC_LAST_BLOCK = 255  # the last block of the largest MIFARE Classic card (4K)
+ISO15693_LAST_BLOCK = 255  # the last block number an ISO/IEC 15693 request carries (one byte)
+ATQB_SIZE = 12  # a Type B card's answer to request: 50, PUPI (4), application data (4), protocol information (3)
+HLTB_ANSWER_SIZE = 1  # a Type B card's answer to halt
+RESTORE_REPLY_SIZE = 8  # the restore command's reply data: the card's serial number (4), then the value restored (4)
+
 
 class Param(NamedTuple):
     name: str
     kind: str  # byte, int, in, out, inout
     size: str  # "" for byte and int; N, <=N, K*name, name or max(name,N)
+    # (parameter, value): an input read only when that parameter has that
+    # value, which may be None otherwise; None: read whenever the call is made
+    read_when: Optional[Tuple[str, int]] = None
 
 
 class Refusal(NamedTuple):
@@ -132,11 +142,11 @@ FUNCTIONS: Dict[str, Function] = {
     'MF_Inc': Function(23, 'MF_Inc', 'classic', 5, None, 'key[0..3], value[0..3]',
                  (), (Param('keyMode', 'byte', ''), Param('block', 'byte', ''), Param('key', 'inout', '6'), Param('value', 'inout', '4'),)),
     'ISO15693_Read': Function(24, 'ISO15693_Read', 'iso15693', None, 'blockData', '',
-                 (Refusal('blockCount', 1, 255, 1, None),), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8'), Param('blockData', 'out', '<=126'),)),
+                 (Refusal('blockCount', 1, 255, 1, None),), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('blockData', 'out', '<=126'),)),
     'ISO15693_Write': Function(25, 'ISO15693_Write', 'iso15693', None, 'blockData', 'blockData[0]',
-                 (Refusal('blockCount', 1, 59, 10, ('flags', '==', 34)), Refusal('blockCount', 1, 61, 10, ('flags', '!=', 34)),), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8'), Param('blockData', 'inout', '4*blockCount'),)),
+                 (Refusal('blockCount', 1, 59, 10, ('flags', '==', 34)), Refusal('blockCount', 1, 61, 10, ('flags', '!=', 34)),), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('blockData', 'inout', '4*blockCount'),)),
     'ISO15693_Lock': Function(26, 'ISO15693_Lock', 'iso15693', None, 'replyByte', '',
-                 (Refusal('block', 1, 255, 1, None),), (Param('flags', 'byte', ''), Param('block', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (Refusal('block', 1, 255, 1, None),), (Param('flags', 'byte', ''), Param('block', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
     'TypeB_TransCOS': Function(27, 'TypeB_TransCOS', 'typeb', 5, None, '',
                  (Refusal('commandLength', -2147483648, 249, 10, None),), (Param('command', 'in', 'commandLength'), Param('commandLength', 'int', ''), Param('response', 'out', '<=127'),)),
     'MF_TypeATransCOSCmd': Function(28, 'MF_TypeATransCOSCmd', 'typea', 5, None, '',
@@ -144,9 +154,9 @@ FUNCTIONS: Dict[str, Function] = {
     'ISO15693_TransCOSCmd': Function(29, 'ISO15693_TransCOSCmd', 'iso15693', 5, None, '',
                  (Refusal('commandLength', -2147483648, 250, 10, None),), (Param('command', 'in', 'commandLength'), Param('commandLength', 'int', ''), Param('response', 'out', '<=126'),)),
     'ISO15693_GetSysInfo': Function(30, 'ISO15693_GetSysInfo', 'iso15693', 2, None, '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8'), Param('sysInfo', 'out', '15'),)),
+                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('sysInfo', 'out', '15'),)),
     'ISO15693_GetMulSecurity': Function(31, 'ISO15693_GetMulSecurity', 'iso15693', 5, None, '',
-                 (), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8'), Param('securityStatus', 'out', '<=126'),)),
+                 (), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('securityStatus', 'out', '<=126'),)),
     'ISO15693_Inventory': Function(32, 'ISO15693_Inventory', 'iso15693', 2, 'cardCount', '',
                  (), (Param('cardCount', 'out', '1'), Param('cardRecords', 'out', '<=240'),)),
     'ISO15693_StayQuiet': Function(33, 'ISO15693_StayQuiet', 'iso15693', None, 'replyByte', '',
@@ -154,15 +164,15 @@ FUNCTIONS: Dict[str, Function] = {
     'ISO15693_Select': Function(34, 'ISO15693_Select', 'iso15693', None, 'replyByte', '',
                  (), (Param('flags', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
     'ISO15693_ResetToReady': Function(35, 'ISO15693_ResetToReady', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
     'ISO15693_LockAFI': Function(36, 'ISO15693_LockAFI', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
     'ISO15693_LockDSFID': Function(37, 'ISO15693_LockDSFID', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
     'ISO15693_WriteAFI': Function(38, 'ISO15693_WriteAFI', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('afi', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', ''), Param('afi', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
     'ISO15693_WriteDSFID': Function(39, 'ISO15693_WriteDSFID', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('dsfid', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', ''), Param('dsfid', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
     'UL_HLRead': Function(40, 'UL_HLRead', 'ultralight', 5, 'data', '',
                  (Refusal('page', 0, 15, 10, None),), (Param('mode', 'byte', ''), Param('page', 'byte', ''), Param('serial', 'out', '7'), Param('data', 'out', '16'),)),
     'UL_HLWrite': Function(41, 'UL_HLWrite', 'ultralight', 5, 'data', 'data[0]',
@@ -173,7 +183,11 @@ FUNCTIONS: Dict[str, Function] = {
 
 
 def declare(library) -> None:
-    """Sets argtypes and restype of all 42 functions on a loaded library."""
+    """Sets argtypes and restype of all 42 functions on a loaded library, and
+    puts in front of each a check of its arguments (vexa._arguments): a byte
+    or int out of its range, or a buffer too small for its size rule, raises
+    a ValueError and nothing is sent."""
+    from ._arguments import checked
     # The link
     library.GetRecData.argtypes = [ctypes.c_int]
     library.GetRecData.restype = ctypes.c_int
@@ -305,3 +319,5 @@ def declare(library) -> None:
     # ISO15693_WriteDSFID: uid: in, 8 bytes; replyByte: out, 1 byte
     library.ISO15693_WriteDSFID.argtypes = [ctypes.c_ubyte, ctypes.c_ubyte, _BYTES, _BYTES]
     library.ISO15693_WriteDSFID.restype = ctypes.c_int
+    for name, function in FUNCTIONS.items():
+        setattr(library, name, checked(getattr(library, name), function))

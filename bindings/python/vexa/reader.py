@@ -1,11 +1,11 @@
 """Reader: the library's functions by family, with bytes, ints and small
 dataclasses in and out and exceptions for every failure."""
 import ctypes
-import re
+import operator
 from dataclasses import dataclass
 from typing import Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
-from . import _native
+from . import _arguments, _native, _replies
 from ._loader import PathLike, load_library
 from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
 
@@ -26,30 +26,48 @@ STATUS_FAILED = 1  # the status whose detail byte some functions pass on
 CLASSIC_BLOCK_SIZE = 16
 VICINITY_BLOCK_SIZE = 4
 VICINITY_RECORD_SIZE = 10  # response flags, DSFID, UID
+SECURITY_COUNT_ECHO = 1  # ISO15693_GetMulSecurity: the count comes back ahead of the statuses
 VALUE_SIZE = 4
 SERIAL_SIZE_TYPEA = 4
-FILL = 0xA5  # what an output buffer holds before a call whose reply sets the length
+TYPEA_REPLY_DATA_AT = 2  # MF_TypeATransCOSCmd's response: LEN, status, then the data
+# Every buffer is zeros before the call. The lengths of replies come from the
+# reply's LEN or check byte, the function's contract or the card protocol
+# (see _replies), never from where the zeros begin.
+FILL = 0x00
+CLASSIC_CARD = 'block of the largest MIFARE Classic card (4K)'
+VICINITY_BLOCKS = 'block number an ISO/IEC 15693 request carries'
 
-_SCALARS = ('byte', 'int')
-_SIZE = re.compile(r'^(?:(\d+)|<=(\d+)|(\d+)\*(\w+)|(\w+)|max\((\w+),(\d+)\))$')
-
-
-def buffer_size(param: _native.Param, ints: Mapping[str, int]) -> int:
-    """The bytes a buffer needs under the catalogue's size rule."""
-    exact, at_most, factor, per, name, max_name, floor = _SIZE.match(param.size).groups()
-    if exact or at_most:
-        return int(exact or at_most)
-    if factor:
-        return int(factor) * max(ints[per], 0)
-    if name:
-        return max(ints[name], 0)
-    return max(ints[max_name], int(floor))
+_SCALARS = tuple(_arguments.SCALAR_RANGES)
 
 
-def written(data: bytes) -> bytes:
-    """The bytes a call wrote into a buffer filled with FILL: up to the last
-    byte that differs from it (a reply ending in FILL bytes loses them)."""
-    return data.rstrip(bytes([FILL]))
+def _param(function: str, name: str) -> _native.Param:
+    return next(p for p in _native.FUNCTIONS[function].params if p.name == name)
+
+
+# The most data bytes a reply's LEN byte lets a function copy.
+LONGEST_REPLY_DATA = _arguments.needed(_param('ISO15693_Read', 'blockData'), {})
+
+
+def _within(name: str, value: int, lowest: int, highest: int, why: str) -> None:
+    """A family's bound, checked before anything is sent."""
+    if not lowest <= value <= highest:
+        raise ValueError(f'{name} is {value}, outside {lowest} to {highest} ({why})')
+
+
+def _run_within(first: object, count: object, last: int, what: str) -> None:
+    """Blocks first .. first + count - 1 end at block `last` at the latest.
+    (A first block or count out of its own range is left to the call's
+    checks, which name the parameter.)"""
+    if (isinstance(first, int) and isinstance(count, int) and 0 <= first <= last and count >= 1
+            and first + count - 1 > last):
+        raise ValueError(f'blocks {first} to {first + count - 1} run past block {last}, '
+                         f'the last {what}')
+
+
+def _bytes(function: str, param: str, value: object) -> bytes:
+    """A caller's bytes for a parameter, refused naming it when they are not
+    bytes or ints 0..255."""
+    return _arguments.to_bytes(_native.FUNCTIONS[function], _param(function, param), value)
 
 
 @dataclass(frozen=True)
@@ -155,21 +173,39 @@ class Reader:
 
     def call_raw(self, name: str, **args) -> Tuple[int, Dict[str, bytes]]:
         """As call(), but returns the result with the buffers and raises
-        nothing for it."""
+        nothing for it. Arguments that do not fit their parameter raise a
+        ValueError (or TypeError) naming it, before anything is sent: a byte
+        outside 0..255, an int outside the C int's range, input bytes other
+        than the number the function sends."""
         function = _native.FUNCTIONS[name]
-        ints = {p.name: int(args[p.name]) for p in function.params if p.kind in _SCALARS}
+        ints = _arguments.scalars(function, args)
+        refused = _arguments.refusal(function, ints)  # the library touches no buffer then
         buffers = {}
         for p in function.params:
             if p.kind in _SCALARS:
                 continue
-            size = max(buffer_size(p, ints), 1)
+            size = 0 if refused else _arguments.needed(p, ints)
             given = args.get(p.name)
-            buffer = (ctypes.c_ubyte * size)(*([FILL] * size))
-            if given is not None:
-                given = bytes(given)
-                if len(given) > size or (p.size.isdigit() and len(given) != size):
-                    raise ValueError(f'{name}: {p.name} takes {p.size} bytes, '
+            if p.kind not in _arguments.INPUT_KINDS:
+                if given is not None:
+                    raise TypeError(f'{name}: {p.name} is written by the call, not given')
+            elif given is None:
+                if _arguments.sent(p, ints) and not _arguments.may_be_null(p, ints):
+                    raise TypeError(f'{name}: {p.name} is missing')
+            else:
+                given = _arguments.to_bytes(function, p, given)
+                expected = _arguments.sent(p, ints)
+                if refused:
+                    given = b''
+                elif expected is not None and len(given) != expected:
+                    raise ValueError(f'{name}: {p.name} takes {expected} bytes, '
                                      f'got {len(given)}')
+                elif len(given) > size:
+                    raise ValueError(f'{name}: {p.name} takes at most {size} bytes, '
+                                     f'got {len(given)}')
+            size = max(size, 1)
+            buffer = (ctypes.c_ubyte * size)(*([FILL] * size))
+            if given:
                 ctypes.memmove(buffer, given, len(given))
             buffers[p.name] = buffer
         values = [ints[p.name] if p.name in ints else buffers[p.name] for p in function.params]
@@ -178,7 +214,7 @@ class Reader:
 
     def _error(self, function: _native.Function, result: int, args: Mapping[str, object],
                out: Mapping[str, bytes]) -> VexaError:
-        ints = {p.name: int(args[p.name]) for p in function.params if p.kind in _SCALARS}
+        ints = _arguments.scalars(function, args)
         for r in function.refusals:
             applies = r.when is None or ((ints[r.when[0]] == r.when[2]) == (r.when[1] == '=='))
             value = ints[r.param]
@@ -218,8 +254,10 @@ class Device(_Family):
     """The reader itself: version, serial number, address, speed, LED, buzzer."""
 
     def version(self) -> str:
+        # A text: it ends at its terminator, or where the copy ended in the
+        # zeroed buffer; a text holds no zero byte.
         data = self._call('GetVersionNum')['version']
-        return written(data).split(b'\0')[0].decode('ascii', 'replace')
+        return data.split(b'\0')[0].decode('ascii', 'replace')
 
     def serial_number(self) -> bytes:
         return self._call('GetSerNum')['serialNumber']
@@ -235,7 +273,7 @@ class Device(_Family):
         return self._call('SetBandrate', speedCode=speed_code)['replyByte'][0]
 
     def write_user_info(self, param: int, data: BytesLike) -> None:
-        data = bytes(data)
+        data = _bytes('ISO15693_WriteUserInfo', 'data', data)
         self._call('ISO15693_WriteUserInfo', param=param, count=len(data), data=data)
 
     def led(self, param1: int, param2: int) -> int:
@@ -271,19 +309,29 @@ class TypeA(_Family):
     def transceive(self, command: BytesLike) -> bytes:
         """Sends `command` to the card through the reader and returns the
         reply's data bytes (at most as many as the command has, less two)."""
-        command = bytes(command)
-        length, out = self._reader.call_raw('MF_TypeATransCOSCmd', command=command,
-                                            commandLength=len(command))
+        command = _bytes('MF_TypeATransCOSCmd', 'command', command)
+        if not command:
+            raise ValueError('command is empty: the library copies back as many bytes as the '
+                             'command has')
+        args = {'command': command, 'commandLength': len(command)}
+        length, out = self._reader.call_raw('MF_TypeATransCOSCmd', **args)
+        function = _native.FUNCTIONS['MF_TypeATransCOSCmd']
+        if _arguments.refusal(function, {'commandLength': len(command)}):
+            raise self._reader._error(function, length, args, out)
         response = out['response']
-        if response[0] != length & 0xFF:  # nothing was copied: no reply
+        # The result is the reply's LEN byte, copied to response[0]; a foreign
+        # reply gives 5 and copies nothing, so response[0] keeps its zero.
+        if response[0] != length & 0xFF:
             raise NoReplyError('MF_TypeATransCOSCmd', length, None,
                                _native.RESULT_MEANINGS[_native.RESULT_NO_REPLY])
         status = response[1]
         if status != _native.RESULT_OK:
-            detail = response[2] if status == STATUS_FAILED else None
+            detail = response[TYPEA_REPLY_DATA_AT] if status == STATUS_FAILED else None
             raise ReaderStatusError('MF_TypeATransCOSCmd', status, detail,
                                     self._reader._meaning(status, detail))
-        return response[2:length + 1]
+        # LEN counts the status and the data: LEN - 1 data bytes, of which
+        # the buffer (as long as the command) holds what fits.
+        return response[TYPEA_REPLY_DATA_AT:response[0] + 1]
 
 
 class Classic(_Family):
@@ -293,6 +341,7 @@ class Classic(_Family):
 
     def read(self, first_block: int, block_count: int = 1, key: BytesLike = DEFAULT_KEY,
              key_mode: int = KEY_A) -> CardData:
+        _run_within(first_block, block_count, _native.CLASSIC_LAST_BLOCK, CLASSIC_CARD)
         out = self._call('MF_Read', keyMode=key_mode, firstBlock=first_block,
                          blockCount=block_count, key=key)
         return CardData(out['key'][:SERIAL_SIZE_TYPEA], out['data'])
@@ -300,9 +349,11 @@ class Classic(_Family):
     def write(self, first_block: int, data: BytesLike, key: BytesLike = DEFAULT_KEY,
               key_mode: int = KEY_A) -> bytes:
         """Writes whole blocks; returns the card's serial number."""
-        data = bytes(data)
+        data = _bytes('MF_Write', 'data', data)
         if not data or len(data) % CLASSIC_BLOCK_SIZE:
             raise ValueError(f'data must be whole {CLASSIC_BLOCK_SIZE}-byte blocks')
+        _run_within(first_block, len(data) // CLASSIC_BLOCK_SIZE, _native.CLASSIC_LAST_BLOCK,
+                    CLASSIC_CARD)
         out = self._call('MF_Write', keyMode=key_mode, firstBlock=first_block,
                          blockCount=len(data) // CLASSIC_BLOCK_SIZE, key=key, data=data)
         return out['key'][:SERIAL_SIZE_TYPEA]
@@ -327,13 +378,17 @@ class Classic(_Family):
         return int.from_bytes(out['value'], 'little', signed=True)
 
     def restore(self, param: int, data: BytesLike) -> bytes:
-        """The reader's restore command; returns the reply's data bytes."""
-        data = bytes(data)
-        return written(self._call('MF_Restore', param=param, count=len(data), data=data)['data'])
+        """The reader's restore command; returns the reply's data bytes: the
+        card's serial number, then the value restored."""
+        data = _bytes('MF_Restore', 'data', data)
+        reply = self._call('MF_Restore', param=param, count=len(data), data=data)['data']
+        return reply[:_native.RESTORE_REPLY_SIZE]
 
 
 def _value_bytes(value: int) -> bytes:
     """A MIFARE value: signed 32 bits, least significant byte first."""
+    lowest, highest = _arguments.INT_RANGE
+    _within('value', operator.index(value), lowest, highest, 'a signed 32-bit value')
     return value.to_bytes(VALUE_SIZE, 'little', signed=True)
 
 
@@ -358,10 +413,12 @@ class TypeB(_Family):
 
     def request(self) -> bytes:
         """The answer to request (ATQB)."""
-        return written(self._call('TypeB_Request')['answer'])
+        return self._call('TypeB_Request')['answer'][:_native.ATQB_SIZE]
 
     def type_b(self) -> bytes:
-        return written(self._call('Type_B')['answer'])
+        """The reader's Type B command 0x0A: halts the active card; returns
+        its answer."""
+        return self._call('Type_B')['answer'][:_native.HLTB_ANSWER_SIZE]
 
     def identity_serial(self, mode: int = MODE_WAKE_UP, after: int = LEAVE_SELECTED) -> TypeBSerial:
         out = self._call('TYPEB_SFZSNR', param1=mode, param2=after)
@@ -369,10 +426,16 @@ class TypeB(_Family):
 
     def transceive(self, command: BytesLike) -> bytes:
         """Sends `command` (an APDU) to the card; returns its response."""
-        command = bytes(command)
-        response = written(self._call('TypeB_TransCOS', command=command,
-                                      commandLength=len(command))['response'])
-        return response[:-1]  # the last byte copied is the reply's XOR
+        command = _bytes('TypeB_TransCOS', 'command', command)
+        response = self._call('TypeB_TransCOS', command=command,
+                              commandLength=len(command))['response']
+        # The bytes copied are the data and the reply's XOR byte, whose
+        # value tells how many there are.
+        copied = _replies.checked_length(response, _native.RESULT_OK)
+        if copied is None:
+            raise NoReplyError('TypeB_TransCOS', _native.RESULT_OK, None,
+                               'no length of the reply agrees with its check byte')
+        return response[:copied - 1]
 
 
 class Iso15693(_Family):
@@ -384,13 +447,17 @@ class Iso15693(_Family):
         out = self._call('ISO15693_Inventory')
         count = out['cardCount'][0]
         records = out['cardRecords']
+        if count * VICINITY_RECORD_SIZE > len(records):  # the library copied none of them
+            raise NoReplyError('ISO15693_Inventory', _native.RESULT_OK, None,
+                               f'the reply counts {count} cards; a reply holds at most '
+                               f'{len(records) // VICINITY_RECORD_SIZE}')
         return [VicinityCard(records[at], records[at + 1], records[at + 2:at + VICINITY_RECORD_SIZE])
                 for at in range(0, count * VICINITY_RECORD_SIZE, VICINITY_RECORD_SIZE)]
 
     def _addressing(self, uid: Optional[BytesLike], flags: Optional[int]):
         if flags is None:
             flags = FLAGS_ADDRESSED if uid is not None else FLAGS_NON_ADDRESSED
-        return {'flags': flags, 'uid': bytes(uid) if uid is not None else None}
+        return {'flags': flags, 'uid': uid}
 
     def stay_quiet(self, uid: BytesLike, flags: Optional[int] = None) -> int:
         return self._call('ISO15693_StayQuiet', **self._addressing(uid, flags))['replyByte'][0]
@@ -403,15 +470,23 @@ class Iso15693(_Family):
 
     def read(self, first_block: int, block_count: int = 1, uid: Optional[BytesLike] = None,
              flags: Optional[int] = None, block_size: int = VICINITY_BLOCK_SIZE) -> bytes:
+        """`block_count` blocks of the tag's `block_size` bytes."""
+        _within('block_size', block_size, 1, LONGEST_REPLY_DATA, 'bytes of one block')
+        _run_within(first_block, block_count, _native.ISO15693_LAST_BLOCK, VICINITY_BLOCKS)
+        if isinstance(block_count, int):
+            _within('block_count * block_size', block_count * block_size, 0, LONGEST_REPLY_DATA,
+                    'the data bytes a reply holds')
         out = self._call('ISO15693_Read', firstBlock=first_block, blockCount=block_count,
                          **self._addressing(uid, flags))
         return out['blockData'][:block_count * block_size]
 
     def write(self, first_block: int, data: BytesLike, uid: Optional[BytesLike] = None,
               flags: Optional[int] = None) -> None:
-        data = bytes(data)
+        data = _bytes('ISO15693_Write', 'blockData', data)
         if not data or len(data) % VICINITY_BLOCK_SIZE:
             raise ValueError(f'data must be whole {VICINITY_BLOCK_SIZE}-byte blocks')
+        _run_within(first_block, len(data) // VICINITY_BLOCK_SIZE, _native.ISO15693_LAST_BLOCK,
+                    VICINITY_BLOCKS)
         self._call('ISO15693_Write', firstBlock=first_block,
                    blockCount=len(data) // VICINITY_BLOCK_SIZE, blockData=data,
                    **self._addressing(uid, flags))
@@ -422,9 +497,13 @@ class Iso15693(_Family):
     def security_status(self, first_block: int, block_count: int,
                         uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> bytes:
         """One security status byte per block."""
+        _run_within(first_block, block_count, _native.ISO15693_LAST_BLOCK, VICINITY_BLOCKS)
+        if isinstance(block_count, int):
+            _within('block_count', block_count, 0, LONGEST_REPLY_DATA - SECURITY_COUNT_ECHO,
+                    'blocks whose status a reply holds after the echoed count')
         out = self._call('ISO15693_GetMulSecurity', firstBlock=first_block,
                          blockCount=block_count, **self._addressing(uid, flags))
-        return out['securityStatus'][1:1 + block_count]  # after the echoed count
+        return out['securityStatus'][SECURITY_COUNT_ECHO:SECURITY_COUNT_ECHO + block_count]
 
     def write_afi(self, afi: int, uid: Optional[BytesLike] = None, flags: Optional[int] = None) -> None:
         self._call('ISO15693_WriteAFI', afi=afi, **self._addressing(uid, flags))
@@ -444,8 +523,28 @@ class Iso15693(_Family):
         return SystemInfo.parse(self._call('ISO15693_GetSysInfo',
                                            **self._addressing(uid, flags))['sysInfo'])
 
-    def transceive(self, command: BytesLike) -> bytes:
-        """Sends a request of your own making; returns the reply's data."""
-        command = bytes(command)
-        return written(self._call('ISO15693_TransCOSCmd', command=command,
-                                  commandLength=len(command))['response'])
+    def transceive(self, command: BytesLike, reply_length: Optional[int] = None,
+                   block_size: int = VICINITY_BLOCK_SIZE) -> bytes:
+        """Sends a request of your own making (flags, command code, then the
+        UID in the addressed form and the parameters); returns the tag's
+        reply from its response flags on. The library does not say how long
+        the reply is: for the commands of ISO/IEC 15693-3 its length follows
+        from the request (reads by `block_size`, the tag's) or from the reply
+        itself (system information, errors); for others give `reply_length`,
+        the reply's bytes when the tag carries the command out."""
+        command = _bytes('ISO15693_TransCOSCmd', 'command', command)
+        if reply_length is None:
+            _within('block_size', block_size, 1, LONGEST_REPLY_DATA, 'bytes of one block')
+            length = _replies.iso15693_reply_length(command, block_size)
+        else:
+            length = operator.index(reply_length)
+        if length is not None:
+            _within('the reply length', length, 0, LONGEST_REPLY_DATA,
+                    'the data bytes a reply holds')
+        response = self._call('ISO15693_TransCOSCmd', command=command,
+                              commandLength=len(command))['response']
+        if length != 0 and _replies.is_error_reply(response):
+            length = _replies.ERROR_REPLY_SIZE
+        elif length is None:
+            length = _replies.system_info_length(response)
+        return response[:length]
