@@ -108,6 +108,8 @@ class Bridge {
 
   std::string status() {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Before the first exchange too: the host and the transport it will use.
+    configure();
     std::string text = "state=" + state_ + " host=" + hostPath_;
     if (state_ == kRunning) {
       text += " host_pid=" + std::to_string(host_.dwProcessId) + " transport=" + loadedTransport_;
@@ -193,9 +195,9 @@ class Bridge {
       problem = "the host cannot load the transport: " + hello->text;
       return false;
     }
+    // Silent when all is well: the transport loaded is in the status.
     loadedTransport_ = hello->text;
     state_ = kRunning;
-    log_.start(loadedTransport_);
     return true;
   }
 
