@@ -25,9 +25,6 @@ std::uint32_t wordOf(const std::uint32_t& field) {
   return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(field)).load();
 }
 
-HANDLE handleOf(std::uint32_t value) {
-  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
-}
 std::uint32_t valueOf(HANDLE handle) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle));
 }
@@ -58,6 +55,10 @@ std::string exitText(HANDLE process) {
 }
 
 }  // namespace
+
+HANDLE inheritedHandle(std::uint32_t value) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+}
 
 bool Channel::create(std::string& problem) {
   close();
@@ -190,9 +191,9 @@ std::optional<Answer> Channel::answer(const Request& request) const {
 
 bool Channel::attach(const HostArguments& arguments, std::string& problem) {
   close();
-  mapping_ = handleOf(arguments.block);
-  posted_ = handleOf(arguments.posted);
-  answered_ = handleOf(arguments.answered);
+  mapping_ = inheritedHandle(arguments.block);
+  posted_ = inheritedHandle(arguments.posted);
+  answered_ = inheritedHandle(arguments.answered);
   block_ = static_cast<Block*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Block)));
   if (block_ == nullptr || !blockIsOurs(*block_)) {
     problem = "the handles given are not the bridge's channel";

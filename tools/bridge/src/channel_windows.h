@@ -21,6 +21,9 @@
 
 namespace vexa::bridge {
 
+// The handle whose value the host was given on its command line.
+HANDLE inheritedHandle(std::uint32_t value);
+
 class Channel {
  public:
   Channel() = default;

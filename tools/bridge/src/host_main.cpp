@@ -81,8 +81,7 @@ class Caller {
 int serve(const HostArguments& arguments) {
   // A missing dependency of the transport must not stop on a dialog box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  const HANDLE application =
-      reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(arguments.application));
+  const HANDLE application = inheritedHandle(arguments.application);
   Channel channel;
   std::string problem;
   if (!channel.attach(arguments, problem)) return kNoApplication;

@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!channel.attach(*arguments, problem)) return 3;
   channel.greet({Hello::ready, "a host that never answers"});
-  channel.awaitPosted(
-      reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(arguments->application)));
+  channel.awaitPosted(inheritedHandle(arguments->application));
   Sleep(INFINITE);
 }
