@@ -3,6 +3,9 @@
 # 64-bit prefix with its 32-bit side, so that 64-bit (PE32+) and 32-bit (PE32)
 # programs run in it alike, and start each other (the bridge's host). The
 # 64-bit loader hands a 32-bit program to the 32-bit one.
+#   wine-run.sh PROGRAM [ARGUMENTS...]
+#   wine-run.sh --prepare    makes the prefix, or gives one made before
+#                            32-bit wine was installed its 32-bit side
 : "${WINEPREFIX:=${TMPDIR:-/tmp}/vexa-wine-$(id -u)}"
 export WINEPREFIX
 export WINEDEBUG=-all
@@ -17,6 +20,14 @@ pe_machine() {
 }
 
 case "$1" in
+  --prepare)
+    if [ -x "$WINE32" ] && [ -d "$WINEPREFIX/drive_c" ] &&
+      [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+      # Wine brings a prefix up to date when its stamp is gone.
+      rm -f "$WINEPREFIX/.update-timestamp"
+    fi
+    exec "$WINE" wineboot --init
+    ;;
   *.exe | *.EXE)
     if [ -f "$1" ] && [ ! -x "$WINE32" ] && [ "$(pe_machine "$1")" = "014c" ]; then
       echo "wine-run.sh: $1 is a 32-bit program and 32-bit wine is not installed" \

@@ -14,7 +14,7 @@ status=0
 # Wine makes its prefix on first use; make it once here rather than in
 # several tests starting at the same moment. It is a 64-bit prefix with a
 # 32-bit side: the win64 and win32 tests share it.
-bash cmake/wine-run.sh wineboot --init >/dev/null 2>&1 || true
+bash cmake/wine-run.sh --prepare >/dev/null 2>&1 || true
 
 for preset in native win64 win32; do
   echo "=== $preset ==="
