@@ -161,7 +161,7 @@ def main():
          lambda w: packaged(s, w), None),
     ]
     if s.windows:
-        other = 96 - s.bits
+        other = 32 if s.bits == 64 else 64
         if a.other_bitness and os.path.isfile(a.other_bitness):
             # Only a 64-bit program has the bridge to offer.
             bridge = r", or the bridge \(docs/bridge\.md\)" if s.bits == 64 else r"$"
