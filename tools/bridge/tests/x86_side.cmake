@@ -4,10 +4,10 @@
 # it first with its preset when it has never been.
 #   cmake -DSOURCE_DIR=<source> -DBUILD_DIR=<build/win32> -DJOBS=<n> -P x86_side.cmake
 if(NOT EXISTS ${BUILD_DIR}/CMakeCache.txt)
-  execute_process(COMMAND ${CMAKE_COMMAND} --preset win32 WORKING_DIRECTORY ${SOURCE_DIR}
-                  OUTPUT_QUIET RESULT_VARIABLE status)
+  execute_process(COMMAND ${CMAKE_COMMAND} --preset win32 -B ${BUILD_DIR}
+                  WORKING_DIRECTORY ${SOURCE_DIR} OUTPUT_QUIET RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cannot configure the win32 build in ${BUILD_DIR} (cmake --preset win32)")
+    message(FATAL_ERROR "cannot configure the win32 build in ${BUILD_DIR} (cmake --preset win32 -B ${BUILD_DIR})")
   endif()
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} -j ${JOBS} --target tevra_virtual
