@@ -1,17 +1,20 @@
 #!/bin/bash
 # Sets up, builds every preset and runs every test:
 #   native  libvexa.so under ASan/UBSan, the virtual reader, the tools
-#   win64   the 64-bit DLL, its tests under 64-bit wine
-#   win32   the product DLL: its tables, and the case tables under emulation
+#   win64   the 64-bit DLL, its tests under 64-bit wine; the bridge with the
+#           32-bit host and the 32-bit virtual reader
+#   win32   the product DLL: its tests under 32-bit wine, its tables, and the
+#           case tables under x86 emulation
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 jobs=$(nproc)
 status=0
 # Wine makes its prefix on first use; make it once here rather than in
-# several tests starting at the same moment.
-bash cmake/wine-run.sh wineboot --init >/dev/null 2>&1 || true
+# several tests starting at the same moment. It is a 64-bit prefix with a
+# 32-bit side: the win64 and win32 tests share it.
+bash cmake/wine-run.sh --prepare >/dev/null 2>&1 || true
 
 for preset in native win64 win32; do
   echo "=== $preset ==="

@@ -1,10 +1,6 @@
-# Checks of the 32-bit DLL that need no 32-bit machine.
-
-# An application that includes the header links against the import library:
-# a prototype whose argument size differs from the export fails here.
-add_executable(vexa_header_test ${CMAKE_CURRENT_SOURCE_DIR}/header/header_test.c)
-target_link_libraries(vexa_header_test PRIVATE vexa)
-target_compile_options(vexa_header_test PRIVATE -Wall -Wextra -Wpedantic -Werror)
+# Checks of the 32-bit DLL that need no 32-bit machine. (That an application
+# links against its import library, a prototype whose argument size differs
+# from the export failing, is checked by the header test of tests/.)
 
 add_test(NAME dll-tables
   COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:vexa> -DOBJDUMP=${CMAKE_OBJDUMP}

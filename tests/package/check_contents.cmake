@@ -22,12 +22,13 @@ else()
 endif()
 if(HAVE_CLI)
   list(APPEND expected ${cli})
-  # The tool's man page and completions, where the build could run it.
+  # The tool's man page and completions, which every build writes by running
+  # the tool (the Windows ones under wine).
   if(PLATFORM STREQUAL "linux")
     list(APPEND expected share/man/man1/vexa.1 share/bash-completion/completions/vexa
          share/zsh/site-functions/_vexa share/fish/vendor_completions.d/vexa.fish
          share/vexa/vexa.ps1)
-  elseif(PLATFORM STREQUAL "win64")
+  else()
     list(APPEND expected bin/vexa.1 bin/vexa.bash bin/_vexa bin/vexa.fish bin/vexa.ps1)
   endif()
 endif()

@@ -2,18 +2,15 @@
 // application's in a host process, which has the reader's real (32-bit)
 // transport loaded (docs/bridge.md).
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <bcrypt.h>
 
 #include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
-#include "host_arguments.h"
+#include "channel_windows.h"
 #include "log.h"
 #include "log_format.h"
-#include "pipe_windows.h"
 #include "protocol.h"
 #include "settings.h"
 #include "system.h"
@@ -34,17 +31,15 @@ constexpr const char* kHostVariable = "VEXA_BRIDGE_HOST";
 constexpr const char* kTransportVariable = "VEXA_BRIDGE_TRANSPORT";
 constexpr const char* kDefaultHost = "tevra-host32.exe";
 constexpr const char* kDefaultTransport = "x86\\Tevra.dll";
-// How long one request or answer may take in the pipe, the real call's
-// own time included.
+// How long the host may take to answer a call (a read: with the write
+// before it), the real transport's own time included.
 constexpr DWORD kDefaultCallLimitMs = 1000;
 // How long a new host may take to start, load the transport and greet.
 constexpr DWORD kStartLimitMs = 5000;
-constexpr std::size_t kRandomBytes = 16;
 // The states vexaBridgeStatus reports.
 constexpr const char* kIdle = "idle";
 constexpr const char* kRunning = "running";
 constexpr const char* kFailed = "failed";
-constexpr const char* kPipePrefix = "\\\\.\\pipe\\vexa-bridge-";
 
 // The variable's value when set, else `otherwise`.
 std::string setting(const char* variable, const std::string& otherwise) {
@@ -59,21 +54,12 @@ std::string readWholeFile(const std::string& path) {
   return text.str();
 }
 
-// "\\.\pipe\vexa-bridge-<pid>-<32 random hex digits>", or empty.
-std::string newPipeName() {
-  unsigned char random[kRandomBytes];
-  if (!BCRYPT_SUCCESS(
-          BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    return {};
-  }
-  return kPipePrefix + std::to_string(GetCurrentProcessId()) + '-' +
-         spy::toHex(std::string_view(reinterpret_cast<const char*>(random), sizeof random));
-}
-
 class Bridge {
  public:
   // Makes the call in the host. `buffer` is the caller's frame or reply
-  // buffer; a read's answer is copied into it.
+  // buffer; a read's answer is copied into it. A write of a whole frame is
+  // answered at once with its length, and made while the caller goes on to
+  // its read; any other call waits for its answer (docs/bridge.md).
   std::int32_t forward(Kind kind, std::int32_t channel, std::int32_t count, unsigned char* buffer) {
     std::lock_guard<std::mutex> lock(mutex_);
     configure();
@@ -91,16 +77,21 @@ class Bridge {
     request.channel = channel;
     request.count = count;
     request.nullBuffer = buffer == nullptr;
+    request.answeredEarly = kind == Kind::write && buffer != nullptr && count > 0;
     if (*carried > 0) {
       request.bytes.assign(reinterpret_cast<const char*>(buffer),
                            static_cast<std::size_t>(*carried));
     }
-    std::string message;
-    if (!pipe_.send(encodeRequest(request), host_.hProcess, callLimitMs_, problem) ||
-        !pipe_.receive(message, host_.hProcess, callLimitMs_, problem)) {
+    // A write goes in the write slot once the host has taken the last one.
+    if (kind == Kind::write && !channel_.awaitWriteTaken(host_.hProcess, callLimitMs_, problem)) {
       return fail("the host stopped answering: " + problem);
     }
-    const std::optional<Answer> answer = decodeAnswer(message, request);
+    const std::uint32_t number = channel_.post(request);
+    if (request.answeredEarly) return count;
+    if (!channel_.awaitAnswer(kind, number, host_.hProcess, callLimitMs_, problem)) {
+      return fail("the host stopped answering: " + problem);
+    }
+    const std::optional<Answer> answer = channel_.answer(request);
     if (!answer) return fail("the host sent an answer that is not one");
     std::copy(answer->bytes.begin(), answer->bytes.end(), buffer);
     return answer->result;
@@ -108,6 +99,8 @@ class Bridge {
 
   std::string status() {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Before the first exchange too: the host and the transport it will use.
+    configure();
     std::string text = "state=" + state_ + " host=" + hostPath_;
     if (state_ == kRunning) {
       text += " host_pid=" + std::to_string(host_.dwProcessId) + " transport=" + loadedTransport_;
@@ -157,50 +150,29 @@ class Bridge {
       problem = "the host has exited (exit code " + std::to_string(code) + ")";
       return false;
     }
-    const std::string name = newPipeName();
-    if (name.empty()) {
-      problem = "cannot make a pipe name: no random numbers";
-      return false;
-    }
-    if (!pipe_.create(name, problem)) return false;
-    HostArguments arguments;
-    arguments.parent = GetCurrentProcessId();
-    arguments.pipe = name;
-    arguments.transport = transportPath_;
-    std::string commandLine = hostCommandLine(hostPath_, arguments);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessA(hostPath_.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &host_)) {
-      host_ = PROCESS_INFORMATION{};
-      problem = "cannot start the host " + hostPath_ + ": " + sys::errorText(GetLastError());
+    if (!channel_.create(problem) ||
+        !channel_.startHost(hostPath_, transportPath_, host_, problem)) {
       return false;
     }
     CloseHandle(host_.hThread);
     host_.hThread = nullptr;
-    std::string message;
-    if (!pipe_.waitForClient(host_.dwProcessId, host_.hProcess, kStartLimitMs, problem) ||
-        !pipe_.receive(message, host_.hProcess, kStartLimitMs, problem)) {
-      problem = "the host " + hostPath_ + " did not start: " + problem;
-      return false;
-    }
-    const std::optional<Hello> hello = decodeHello(message);
+    const std::optional<Hello> hello = channel_.awaitHello(host_.hProcess, kStartLimitMs, problem);
     if (!hello) {
-      problem = "the host " + hostPath_ + " greeted in a protocol other than this bridge's";
+      problem = "the host " + hostPath_ + " did not start: " + problem;
       return false;
     }
     if (hello->status != Hello::ready) {
       problem = "the host cannot load the transport: " + hello->text;
       return false;
     }
+    // Silent when all is well: the transport loaded is in the status.
     loadedTransport_ = hello->text;
     state_ = kRunning;
-    log_.start(loadedTransport_);
     return true;
   }
 
   void dropHost() {
-    pipe_.close();
+    channel_.close();
     if (host_.hProcess != nullptr) {
       // A host that hangs or speaks nonsense must not outlive its use.
       if (WaitForSingleObject(host_.hProcess, 0) == WAIT_TIMEOUT) {
@@ -227,7 +199,7 @@ class Bridge {
   std::string loadedTransport_;
   DWORD callLimitMs_ = kDefaultCallLimitMs;
   spy::Log log_{kSource};
-  Pipe pipe_;
+  Channel channel_;
   PROCESS_INFORMATION host_{};
   std::string state_ = kIdle;
   std::string problem_;
@@ -235,7 +207,7 @@ class Bridge {
 
 Bridge& theBridge() {
   // Never destroyed: the application may call in while the process ends;
-  // its exit closes the pipe, and the host then exits too.
+  // the host watches the application's process and exits with it.
   static Bridge* bridge = new Bridge;
   return *bridge;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "channel_windows.h"
 #include "host_arguments.h"
-#include "pipe_windows.h"
 #include "protocol.h"
 #include "system.h"
 #include "transport.h"
@@ -17,10 +17,13 @@ namespace {
 
 namespace sys = spy::sys;
 
-// How long an answer may take to go into the pipe.
-constexpr DWORD kSendLimitMs = 1000;
-
-enum ExitCode : int { kDone = 0, kBadArguments = 2, kNoApplication = 3, kNoTransport = 4 };
+enum ExitCode : int {
+  kDone = 0,
+  kBadArguments = 2,
+  kNoApplication = 3,
+  kNoTransport = 4,
+  kBadRequest = 5
+};
 
 struct RealTransport {
   spy::WriteFunction write = nullptr;
@@ -47,43 +50,55 @@ RealTransport load(const std::string& path, std::string& text) {
   return real;
 }
 
-// The call, made with exactly the arguments the application passed.
-Answer call(const RealTransport& real, Request& request) {
-  unsigned char* buffer =
-      request.nullBuffer ? nullptr : reinterpret_cast<unsigned char*>(request.bytes.data());
-  Answer answer;
-  if (request.kind == Kind::write) {
-    answer.result = real.write(request.channel, request.count, buffer);
-  } else {
-    answer.result = real.read(request.channel, request.count, buffer);
-    answer.bytes = request.bytes;
+// Makes the calls with exactly the arguments the application passed, but
+// for a read after a write that was answered early and that the real
+// transport did not take whole: that read is not made (the application
+// would not have made it), and returns 0 with the buffer as it was.
+class Caller {
+ public:
+  explicit Caller(const RealTransport& real) : real_(real) {}
+
+  Answer call(Request& request) {
+    unsigned char* buffer =
+        request.nullBuffer ? nullptr : reinterpret_cast<unsigned char*>(request.bytes.data());
+    Answer answer;
+    if (request.kind == Kind::write) {
+      answer.result = real_.write(request.channel, request.count, buffer);
+      earlyWriteFailed_ = request.answeredEarly && answer.result != request.count;
+      return answer;
+    }
+    answer.result = earlyWriteFailed_ ? 0 : real_.read(request.channel, request.count, buffer);
+    earlyWriteFailed_ = false;
+    answer.bytes = std::move(request.bytes);
+    return answer;
   }
-  return answer;
-}
+
+ private:
+  RealTransport real_;
+  bool earlyWriteFailed_ = false;
+};
 
 int serve(const HostArguments& arguments) {
   // A missing dependency of the transport must not stop on a dialog box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HANDLE application = OpenProcess(SYNCHRONIZE, FALSE, arguments.parent);
-  if (application == nullptr) return kNoApplication;
-  Pipe pipe;
+  const HANDLE application = inheritedHandle(arguments.application);
+  Channel channel;
   std::string problem;
-  if (!pipe.open(arguments.pipe, arguments.parent, problem)) return kNoApplication;
+  if (!channel.attach(arguments, problem)) return kNoApplication;
 
   Hello hello;
   const RealTransport real = load(arguments.transport, hello.text);
   hello.status = real.write != nullptr ? Hello::ready : Hello::noTransport;
-  if (!pipe.send(encodeHello(hello), application, kSendLimitMs, problem)) return kNoApplication;
+  channel.greet(hello);
   if (hello.status != Hello::ready) return kNoTransport;
 
-  std::string message;
-  // Until the application closes the pipe, exits, or sends what it never
-  // sends: the bridge then starts a new host.
-  while (pipe.receive(message, application, kNoLimit, problem)) {
-    std::optional<Request> request = decodeRequest(message);
-    if (!request) break;
-    const Answer answer = call(real, *request);
-    if (!pipe.send(encodeAnswer(answer), application, kSendLimitMs, problem)) break;
+  // Until the application exits, or posts what it never posts: the bridge
+  // then starts a new host.
+  Caller caller(real);
+  while (const std::optional<Kind> kind = channel.awaitPosted(application)) {
+    std::optional<Request> request = channel.request(*kind);
+    if (!request) return kBadRequest;
+    channel.answer(*kind, caller.call(*request));
   }
   return kDone;
 }

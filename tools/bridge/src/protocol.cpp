@@ -1,56 +1,53 @@
 #include "protocol.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace vexa::bridge {
+
+// The same numbers in the 64-bit bridge and the 32-bit host: the layout is
+// the same on both sides.
+static_assert(alignof(Block) == 4 && alignof(Slot) == 4);
+static_assert(offsetof(Slot, channel) == 8 && offsetof(Slot, byteCount) == 20);
+static_assert(offsetof(Slot, result) == 24 && offsetof(Slot, bytes) == 32);
+static_assert(sizeof(Slot) == 32 + kMaxBytes);
+static_assert(offsetof(Block, greeted) == 12 && offsetof(Block, text) == 24);
+static_assert(offsetof(Block, bridgeWaiting) == 24 + kMaxText);
+static_assert(offsetof(Block, write) == 32 + kMaxText);
+static_assert(offsetof(Block, read) == 32 + kMaxText + sizeof(Slot));
+static_assert(sizeof(Block) == 32 + kMaxText + 2 * sizeof(Slot));
+
 namespace {
 
-constexpr std::uint32_t kNullBufferFlag = 1;
-constexpr std::size_t kWord = sizeof(std::uint32_t);
-constexpr int kBitsPerByte = 8;
+constexpr std::uint32_t kNullBuffer = 1;
+constexpr std::uint32_t kAnsweredEarly = 2;
 
-void putWord(std::string& out, std::uint32_t value) {
-  for (std::size_t i = 0; i < kWord; ++i) {
-    out += static_cast<char>((value >> (kBitsPerByte * i)) & 0xFF);
-  }
+// One read of a field the other process may change at any time: each is
+// read once, into a local, and only the local is checked and used.
+template <typename T>
+T once(const T& field) {
+  return *static_cast<const volatile T*>(&field);
 }
 
-// Reads little-endian words from the front of a message.
-class Reader {
- public:
-  explicit Reader(std::string_view message) : rest_(message) {}
-
-  bool word(std::uint32_t& value) {
-    if (rest_.size() < kWord) return false;
-    value = 0;
-    for (std::size_t i = 0; i < kWord; ++i) {
-      value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(rest_[i]))
-               << (kBitsPerByte * i);
-    }
-    rest_.remove_prefix(kWord);
-    return true;
-  }
-  bool integer(std::int32_t& value) {
-    std::uint32_t raw = 0;
-    if (!word(raw)) return false;
-    value = static_cast<std::int32_t>(raw);
-    return true;
-  }
-  bool kind(Kind expected) {
-    std::uint32_t raw = 0;
-    return word(raw) && raw == static_cast<std::uint32_t>(expected);
-  }
-  // The rest of the message, which must be exactly `count` bytes long.
-  bool bytes(std::uint32_t count, std::string& out) {
-    if (rest_.size() != count) return false;
-    out.assign(rest_);
-    rest_ = {};
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-};
-
 }  // namespace
+
+Slot& slotOf(Block& block, Kind kind) { return kind == Kind::write ? block.write : block.read; }
+const Slot& slotOf(const Block& block, Kind kind) {
+  return kind == Kind::write ? block.write : block.read;
+}
+
+void initBlock(Block& block) {
+  std::memset(&block, 0, sizeof block);
+  block.magic = kBlockMagic;
+  block.version = kProtocolVersion;
+  block.size = sizeof(Block);
+}
+
+bool blockIsOurs(const Block& block) {
+  return once(block.magic) == kBlockMagic && once(block.version) == kProtocolVersion &&
+         once(block.size) == sizeof(Block);
+}
 
 std::optional<std::int32_t> carriedBytes(std::int32_t count, bool nullBuffer) {
   if (nullBuffer || count <= 0) return 0;
@@ -58,80 +55,68 @@ std::optional<std::int32_t> carriedBytes(std::int32_t count, bool nullBuffer) {
   return count;
 }
 
-std::string encodeRequest(const Request& request) {
-  std::string out;
-  putWord(out, static_cast<std::uint32_t>(request.kind));
-  putWord(out, static_cast<std::uint32_t>(request.channel));
-  putWord(out, static_cast<std::uint32_t>(request.count));
-  putWord(out, request.nullBuffer ? kNullBufferFlag : 0);
-  putWord(out, static_cast<std::uint32_t>(request.bytes.size()));
-  out += request.bytes;
-  return out;
+void putRequest(Block& block, const Request& request) {
+  Slot& slot = slotOf(block, request.kind);
+  slot.channel = request.channel;
+  slot.count = request.count;
+  slot.flags =
+      (request.nullBuffer ? kNullBuffer : 0) | (request.answeredEarly ? kAnsweredEarly : 0);
+  const std::size_t n = std::min<std::size_t>(request.bytes.size(), kMaxBytes);
+  slot.byteCount = static_cast<std::uint32_t>(n);
+  std::memcpy(slot.bytes, request.bytes.data(), n);
 }
 
-std::string encodeAnswer(const Answer& answer) {
-  std::string out;
-  putWord(out, static_cast<std::uint32_t>(Kind::answer));
-  putWord(out, static_cast<std::uint32_t>(answer.result));
-  putWord(out, static_cast<std::uint32_t>(answer.bytes.size()));
-  out += answer.bytes;
-  return out;
-}
-
-std::string encodeHello(const Hello& hello) {
-  std::string out;
-  putWord(out, static_cast<std::uint32_t>(Kind::hello));
-  putWord(out, kProtocolVersion);
-  putWord(out, static_cast<std::uint32_t>(hello.status));
-  const std::string_view text = std::string_view(hello.text).substr(0, kMaxText);
-  putWord(out, static_cast<std::uint32_t>(text.size()));
-  out += text;
-  return out;
-}
-
-std::optional<Request> decodeRequest(std::string_view message) {
-  Reader in(message);
+std::optional<Request> takeRequest(const Block& block, Kind kind) {
+  const Slot& slot = slotOf(block, kind);
   Request request;
-  std::uint32_t kind = 0, flags = 0, byteCount = 0;
-  if (!in.word(kind) || !in.integer(request.channel) || !in.integer(request.count) ||
-      !in.word(flags) || !in.word(byteCount)) {
-    return std::nullopt;
-  }
-  if (kind != static_cast<std::uint32_t>(Kind::write) &&
-      kind != static_cast<std::uint32_t>(Kind::read)) {
-    return std::nullopt;
-  }
-  if ((flags & ~kNullBufferFlag) != 0) return std::nullopt;
-  request.kind = static_cast<Kind>(kind);
-  request.nullBuffer = (flags & kNullBufferFlag) != 0;
+  request.kind = kind;
+  request.channel = once(slot.channel);
+  request.count = once(slot.count);
+  const std::uint32_t flags = once(slot.flags);
+  const std::uint32_t byteCount = once(slot.byteCount);
+  const std::uint32_t known = kind == Kind::write ? kNullBuffer | kAnsweredEarly : kNullBuffer;
+  if ((flags & ~known) != 0) return std::nullopt;
+  request.nullBuffer = (flags & kNullBuffer) != 0;
+  request.answeredEarly = (flags & kAnsweredEarly) != 0;
   const auto expected = carriedBytes(request.count, request.nullBuffer);
   if (!expected || byteCount != static_cast<std::uint32_t>(*expected)) return std::nullopt;
-  if (!in.bytes(byteCount, request.bytes)) return std::nullopt;
+  request.bytes.assign(reinterpret_cast<const char*>(slot.bytes), byteCount);
   return request;
 }
 
-std::optional<Answer> decodeAnswer(std::string_view message, const Request& request) {
-  Reader in(message);
+void putAnswer(Block& block, Kind kind, const Answer& answer) {
+  Slot& slot = slotOf(block, kind);
+  slot.result = answer.result;
+  const std::size_t n = std::min<std::size_t>(answer.bytes.size(), kMaxBytes);
+  slot.byteCount = static_cast<std::uint32_t>(n);
+  std::memcpy(slot.bytes, answer.bytes.data(), n);
+}
+
+std::optional<Answer> takeAnswer(const Block& block, const Request& request) {
+  const Slot& slot = slotOf(block, request.kind);
   Answer answer;
-  std::uint32_t byteCount = 0;
-  if (!in.kind(Kind::answer) || !in.integer(answer.result) || !in.word(byteCount)) {
-    return std::nullopt;
-  }
+  answer.result = once(slot.result);
+  const std::uint32_t byteCount = once(slot.byteCount);
   const std::size_t expected = request.kind == Kind::read ? request.bytes.size() : 0;
-  if (byteCount != expected || !in.bytes(byteCount, answer.bytes)) return std::nullopt;
+  if (byteCount != expected) return std::nullopt;
+  answer.bytes.assign(reinterpret_cast<const char*>(slot.bytes), byteCount);
   return answer;
 }
 
-std::optional<Hello> decodeHello(std::string_view message) {
-  Reader in(message);
+void putHello(Block& block, const Hello& hello) {
+  block.helloStatus = hello.status;
+  const std::size_t n = std::min<std::size_t>(hello.text.size(), kMaxText);
+  block.textLength = static_cast<std::uint32_t>(n);
+  std::memcpy(block.text, hello.text.data(), n);
+}
+
+std::optional<Hello> takeHello(const Block& block) {
   Hello hello;
-  std::uint32_t version = 0, textBytes = 0;
-  if (!in.kind(Kind::hello) || !in.word(version) || version != kProtocolVersion ||
-      !in.integer(hello.status) || !in.word(textBytes) || textBytes > kMaxText ||
-      !in.bytes(textBytes, hello.text)) {
-    return std::nullopt;
-  }
+  hello.status = once(block.helloStatus);
+  const std::uint32_t textLength = once(block.textLength);
+  if (textLength > kMaxText) return std::nullopt;
   if (hello.status != Hello::ready && hello.status != Hello::noTransport) return std::nullopt;
+  hello.text.assign(reinterpret_cast<const char*>(block.text), textLength);
   return hello;
 }
 

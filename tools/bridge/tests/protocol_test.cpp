@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "host_arguments.h"
@@ -9,33 +10,55 @@
 namespace vexa::bridge {
 namespace {
 
+std::unique_ptr<Block> freshBlock() {
+  auto block = std::make_unique<Block>();
+  initBlock(*block);
+  return block;
+}
+
 Request writeOf(std::string frame) {
   Request request;
   request.kind = Kind::write;
   request.count = static_cast<std::int32_t>(frame.size());
+  request.answeredEarly = true;
   request.bytes = std::move(frame);
   return request;
 }
 
-TEST(Protocol, RequestsAnswersAndGreetingsComeBackAsSent) {
-  Request read;
-  read.kind = Kind::read;
-  read.channel = -7;
-  read.count = 248;
-  read.bytes.assign(248, '\x01');
-  for (const Request& sent : {writeOf("\xAA\x00\x01\x86\x87\xBB"), read}) {
-    const auto received = decodeRequest(encodeRequest(sent));
+Request readOf(std::int32_t size) {
+  Request request;
+  request.kind = Kind::read;
+  request.channel = -7;
+  request.count = size;
+  request.bytes.assign(static_cast<std::size_t>(size), '\x01');
+  return request;
+}
+
+TEST(Protocol, RequestsAnswersAndGreetingsComeBackAsPut) {
+  auto block = freshBlock();
+  EXPECT_TRUE(blockIsOurs(*block));
+  const Request write = writeOf("\xAA\x00\x01\x86\x87\xBB");
+  const Request read = readOf(248);
+  // Both slots at once: a write and the read after it.
+  putRequest(*block, write);
+  putRequest(*block, read);
+  for (const Request& sent : {write, read}) {
+    const auto received = takeRequest(*block, sent.kind);
     ASSERT_TRUE(received);
-    EXPECT_EQ(received->kind, sent.kind);
     EXPECT_EQ(received->channel, sent.channel);
     EXPECT_EQ(received->count, sent.count);
+    EXPECT_EQ(received->answeredEarly, sent.answeredEarly);
     EXPECT_EQ(received->bytes, sent.bytes);
   }
-  const auto answer = decodeAnswer(encodeAnswer({-3, read.bytes}), read);
+  putAnswer(*block, Kind::read, {-3, std::string(248, '\x02')});
+  putAnswer(*block, Kind::write, {6, {}});
+  const auto answer = takeAnswer(*block, read);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->result, -3);
-  EXPECT_EQ(answer->bytes, read.bytes);
-  const auto hello = decodeHello(encodeHello({Hello::noTransport, "no such file"}));
+  EXPECT_EQ(answer->bytes, std::string(248, '\x02'));
+  EXPECT_EQ(takeAnswer(*block, write)->result, 6);
+  putHello(*block, {Hello::noTransport, "no such file"});
+  const auto hello = takeHello(*block);
   ASSERT_TRUE(hello);
   EXPECT_EQ(hello->status, Hello::noTransport);
   EXPECT_EQ(hello->text, "no such file");
@@ -45,7 +68,7 @@ TEST(Protocol, ARequestCarriesWhatItsCountSays) {
   struct Case {
     std::int32_t count;
     bool nullBuffer;
-    std::size_t bytes;
+    std::uint32_t bytes;
     bool accepted;
   };
   for (const Case& c : std::vector<Case>{
@@ -58,55 +81,70 @@ TEST(Protocol, ARequestCarriesWhatItsCountSays) {
            {-1, false, 0, true},
            {kMaxBytes, false, kMaxBytes, true},
            {kMaxBytes + 1, false, kMaxBytes + 1, false},  // more than the bridge carries
+           {kMaxBytes, false, 0xFFFFFFFF, false},
        }) {
-    Request request = writeOf(std::string(c.bytes, 'x'));
-    request.count = c.count;
-    request.nullBuffer = c.nullBuffer;
-    EXPECT_EQ(decodeRequest(encodeRequest(request)).has_value(), c.accepted)
+    auto block = freshBlock();
+    putRequest(*block, writeOf(std::string(6, 'x')));
+    block->write.count = c.count;
+    block->write.flags = c.nullBuffer ? 1 : 0;
+    block->write.byteCount = c.bytes;
+    EXPECT_EQ(takeRequest(*block, Kind::write).has_value(), c.accepted)
         << c.count << " " << c.nullBuffer << " " << c.bytes;
   }
 }
 
-TEST(Protocol, MessagesOfAnotherKindOrCutShortAreRefused) {
-  const Request write = writeOf("\xAA\x00\x01\x86\x87\xBB");
-  const std::string request = encodeRequest(write);
-  EXPECT_FALSE(decodeRequest(request.substr(0, request.size() - 1)));
-  EXPECT_FALSE(decodeRequest(request + '\0'));
-  EXPECT_FALSE(decodeRequest(encodeAnswer({0, {}})));
-  EXPECT_FALSE(decodeRequest({}));
-  std::string flags = request;
-  flags[12] = '\x02';  // an unknown flag
-  EXPECT_FALSE(decodeRequest(flags));
+TEST(Protocol, WhatIsNotOneOfOursIsRefused) {
+  auto block = freshBlock();
+  putRequest(*block, writeOf("\xAA\x00\x01\x86\x87\xBB"));
+  putRequest(*block, readOf(248));
+  block->write.flags |= 4;  // an unknown flag
+  EXPECT_FALSE(takeRequest(*block, Kind::write));
+  block->read.flags |= 2;  // answered early: for writes only
+  EXPECT_FALSE(takeRequest(*block, Kind::read));
   // A write's answer carries no bytes; a read's exactly its request's.
-  EXPECT_FALSE(decodeAnswer(encodeAnswer({6, "x"}), write));
-  EXPECT_FALSE(decodeAnswer(encodeRequest(write), write));
-  std::string hello = encodeHello({Hello::ready, "C:\\x86\\Tevra.dll"});
-  hello[4] = '\x09';  // another protocol version
-  EXPECT_FALSE(decodeHello(hello));
+  putAnswer(*block, Kind::write, {6, "x"});
+  EXPECT_FALSE(takeAnswer(*block, writeOf("\xAA\xBB")));
+  putAnswer(*block, Kind::read, {6, std::string(247, 'x')});
+  EXPECT_FALSE(takeAnswer(*block, readOf(248)));
+  putHello(*block, {Hello::ready, "C:\\x86\\Tevra.dll"});
+  block->textLength = kMaxText + 1;
+  EXPECT_FALSE(takeHello(*block));
+  block->textLength = 0;
+  block->helloStatus = 2;
+  EXPECT_FALSE(takeHello(*block));
+  for (int field = 0; field < 3; ++field) {
+    auto other = freshBlock();
+    (field == 0 ? other->magic : field == 1 ? other->version : other->size) += 1;
+    EXPECT_FALSE(blockIsOurs(*other)) << field;
+  }
 }
 
 TEST(HostArguments, WrittenAndReadBack) {
-  const HostArguments sent{4242, "\\\\.\\pipe\\vexa-bridge-4242-00FF",
-                           "C:\\Program Files\\Reader\\x86\\Tevra.dll"};
+  const HostArguments sent{0x1A4, 0x1B0, 0x1B4, 0x1B8, "C:\\Program Files\\Reader\\x86\\Tevra.dll"};
   const std::string line = hostCommandLine("C:\\vexa\\tevra-host32.exe", sent);
   EXPECT_EQ(line,
-            "\"C:\\vexa\\tevra-host32.exe\" --parent 4242 --pipe \"\\\\.\\pipe\\vexa-bridge-4242-"
-            "00FF\" --transport \"C:\\Program Files\\Reader\\x86\\Tevra.dll\"");
+            "\"C:\\vexa\\tevra-host32.exe\" --application 420 --block 432 --posted 436 "
+            "--answered 440 --transport \"C:\\Program Files\\Reader\\x86\\Tevra.dll\"");
   const auto read =
-      parseHostArguments({"--transport", sent.transport, "--parent", "4242", "--pipe", sent.pipe});
+      parseHostArguments({"--transport", sent.transport, "--answered", "440", "--block", "432",
+                          "--application", "420", "--posted", "436"});
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->parent, sent.parent);
-  EXPECT_EQ(read->pipe, sent.pipe);
+  EXPECT_EQ(read->application, sent.application);
+  EXPECT_EQ(read->block, sent.block);
+  EXPECT_EQ(read->posted, sent.posted);
+  EXPECT_EQ(read->answered, sent.answered);
   EXPECT_EQ(read->transport, sent.transport);
-  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {},
-           {"--parent", "12x", "--pipe", "p", "--transport", "t"},
-           {"--parent", "1", "--parent", "1", "--pipe", "p", "--transport", "t"},
-           {"--parent", "1", "--pipe", "p", "--transport"},
-           {"--parent", "1", "--pipe", "p", "--colour", "t"},
-       }) {
-    EXPECT_FALSE(parseHostArguments(wrong));
+  const std::vector<std::string> good = {"--application", "1", "--block",     "2", "--posted", "3",
+                                         "--answered",    "4", "--transport", "t"};
+  EXPECT_TRUE(parseHostArguments(good));
+  for (const auto& [at, value] : std::vector<std::pair<std::size_t, std::string>>{
+           {1, "12x"}, {3, "0"}, {5, ""}, {6, "--block"}, {8, "--colour"}, {7, "-1"}}) {
+    std::vector<std::string> wrong = good;
+    wrong[at] = value;
+    EXPECT_FALSE(parseHostArguments(wrong)) << at << " " << value;
   }
+  EXPECT_FALSE(parseHostArguments({good.begin(), good.end() - 1}));
+  EXPECT_FALSE(parseHostArguments({}));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 namespace {
 constexpr int kDefaultCalls = 5000;
 constexpr int kWarmUpCalls = 20;
-constexpr double kPercentile = 0.99;
+constexpr double kLow = 0.10;
+constexpr double kHigh = 0.90;
+constexpr double kTail = 0.99;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,8 +51,10 @@ int main(int argc, char** argv) {
   const auto at = [&](double share) {
     return took[std::min(took.size() - 1, static_cast<std::size_t>(share * took.size()))];
   };
-  std::printf("GetVersionNum, %s, %d calls, us per call: min %.1f median %.1f p99 %.1f mean %.1f\n",
-              pinned ? "transport pinned" : "transport not pinned", calls, took.front(), at(0.5),
-              at(kPercentile), total / calls);
+  std::printf(
+      "GetVersionNum, %s, %d calls, us per call: min %.1f p10 %.1f median %.1f p90 %.1f p99 %.1f "
+      "mean %.1f\n",
+      pinned ? "transport pinned" : "transport not pinned", calls, took.front(), at(kLow), at(0.5),
+      at(kHigh), at(kTail), total / calls);
   return 0;
 }

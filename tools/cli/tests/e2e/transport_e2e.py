@@ -6,6 +6,8 @@ library then uses.
     transport_e2e.py --vexa BUILD/vexa [--runner WRAPPER] --silent T --write-only T
                      [--other-bitness Tevra.dll] [--bridge=Tevra.dll]
 
+The program's bitness is read from its own file (ELF class or PE machine).
+
 Each case runs a copy of the program and its library in a directory of its
 own, laid out as the case needs (with nothing beside it, with a transport of
 the other bitness, as a package with its virtual reader).
@@ -25,6 +27,16 @@ WINDOWS_FILE, LINUX_FILE = "Tevra.dll", "libtevra.so"
 FIELD = '{"reader": {"version": "9.9"}, "cards": []}'
 
 
+def program_bits(path):
+    """32 or 64: the bitness of an ELF or PE program."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if head[:4] == b"\x7fELF":
+        return 64 if head[4] == 2 else 32
+    pe = struct.unpack_from("<I", head, 0x3C)[0]
+    return 32 if struct.unpack_from("<H", head, pe + 4)[0] == 0x14C else 64
+
+
 def elf32_header():
     """A 32-bit ELF header: what the loader reads to pass over a library."""
     return b"\x7fELF\x01\x01\x01" + b"\0" * 9 + struct.pack("<HHIIIIIHHHHHH", 3, 3, 1, 0, 52, 0, 0,
@@ -37,6 +49,7 @@ class Setup:
         self.windows = a.vexa.endswith(".exe")
         self.build = os.path.dirname(os.path.abspath(a.vexa))
         self.transport = WINDOWS_FILE if self.windows else LINUX_FILE
+        self.bits = program_bits(a.vexa)
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("VEXA_SIM")}
 
     def path(self, p):
@@ -129,7 +142,7 @@ def main():
          None),
         ("doctor --json", ["--json", "doctor"], 0, [], None, None,
          lambda j: j["ok"] and j["transport"]["kind"] == "virtual reader" and j["exchange"]["result"] == 0
-         and j["library"]["bits"] == 64),
+         and j["library"]["bits"] == s.bits),
         ("doctor, no transport", ["doctor"], FAILED, ["searched, in order"],
          rf"^vexa doctor: no {file_re} where the library looks for it", lambda w: alone(s, w), None),
         ("doctor, a function missing", ["--transport", s.path(a.write_only), "doctor"], FAILED, [],
@@ -148,19 +161,25 @@ def main():
          lambda w: packaged(s, w), None),
     ]
     if s.windows:
+        other = 32 if s.bits == 64 else 64
         if a.other_bitness and os.path.isfile(a.other_bitness):
-            cases.append(("doctor, a 32-bit transport", ["doctor"], FAILED, [],
-                          r"Tevra\.dll at .* is 32-bit; this 64-bit program needs a 64-bit transport, "
-                          r"or the bridge \(docs/bridge\.md\)",
+            # Only a 64-bit program has the bridge to offer.
+            bridge = r", or the bridge \(docs/bridge\.md\)" if s.bits == 64 else r"$"
+            cases.append((f"doctor, a {other}-bit transport", ["doctor"], FAILED, [],
+                          rf"(?m)Tevra\.dll at .* is {other}-bit; this {s.bits}-bit program needs a "
+                          rf"{s.bits}-bit transport{bridge}",
                           lambda w: alone(s, w, {WINDOWS_FILE: a.other_bitness}), None))
         else:
-            print(f"skip doctor, a 32-bit transport: no 32-bit Tevra.dll at {a.other_bitness} "
-                  "(cmake --preset win32 && cmake --build build/win32 --target tevra_virtual)")
+            build = "win32" if other == 32 else "win64"
+            print(f"skip doctor, a {other}-bit transport: no {other}-bit Tevra.dll at {a.other_bitness} "
+                  f"(cmake --preset {build} && cmake --build build/{build} --target tevra_virtual)")
         if a.bridge:
             # The bridge says why the exchange failed: its host could not load the transport.
             cases += [
                 ("doctor through the bridge", ["--transport", s.path(a.bridge), "doctor"], 0,
-                 ["the bridge", "state=idle", "vexa virtual reader"], None, None, None),
+                 # Before the first exchange, the host and the transport it will use.
+                 ["the bridge", "state=idle host=", "tevra-host64.exe transport=", "vexa virtual reader"],
+                 None, None, None),
                 ("doctor, the bridge's transport missing", ["--transport", s.path(a.bridge), "doctor"],
                  FAILED, ["state=failed"], r"(?m)^vexa doctor: the bridge: .*nowhere",
                  lambda w: (None, dict(s.env, VEXA_BRIDGE_TRANSPORT=s.path("/nowhere/Tevra.dll"))), None),
