@@ -21,7 +21,7 @@ struct InputKind {
   std::size_t most;
 };
 // A card image in any format: a MIFARE Classic 4K's Proxmark3 JSON, the
-// largest, is about 40 KiB.
+// largest, is some 33 KiB.
 inline constexpr InputKind kCardImageInput{"a card image", 256 * kKibibyte};
 // A key dictionary (13 bytes a key: some 80 000 keys), a Proxmark3 key
 // file, or a card image whose keys are taken.
