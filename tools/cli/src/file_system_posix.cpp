@@ -6,10 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "file_system.h"
 
@@ -21,6 +20,8 @@ constexpr const char* kSeparators = "/";
 constexpr mode_t kNewFileMode = 0666;
 // Names tried for the temporary file before giving up.
 constexpr unsigned kTemporaryAttempts = 100;
+// Symbolic links followed to the file they name, as the system's own limit.
+constexpr int kMostLinks = 40;
 
 std::string reasonOf(int error) {
   if (error == ENOENT || error == ENOTDIR) return kNoSuchFile;
@@ -50,19 +51,25 @@ std::string writeAll(int fd, std::string_view bytes) {
   return {};
 }
 
-// The file a symbolic link names, so that the link stays a link; the path
-// itself otherwise (also for a link to nothing).
-std::string followed(const std::string& path) {
-  struct stat s {};
-  if (::lstat(path.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
-}
-
 std::string directoryOf(const std::string& path) {
   const auto slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a symbolic link names (through a chain of links, also to a file
+// not there yet), so that the link stays a link; the path itself otherwise.
+std::string followed(std::string path) {
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat s {};
+    if (::lstat(path.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return path;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n <= 0) return path;
+    const std::string next(target.data(), static_cast<std::size_t>(n));
+    path = next.front() == '/' ? next : directoryOf(path) + "/" + next;
+  }
+  return path;
 }
 
 // A file larger than RLIMIT_FSIZE allows fails its write with EFBIG
