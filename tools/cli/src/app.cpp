@@ -18,7 +18,6 @@ namespace {
 constexpr int kJsonIndent = 2;
 constexpr int kSchemaVersion = 1;
 constexpr const char* kProgram = "vexa";
-constexpr const char* kStandardInputName = "standard input";
 // The virtual reader's field file (docs/virtual-reader.md).
 constexpr const char* kFieldVariable = "VEXA_SIM_FIELD";
 

@@ -33,8 +33,10 @@ inline constexpr InputKind kTraceInput{"a frame log", 32 * kMebibyte};
 // The virtual reader's field file (a JSON field or a card image).
 inline constexpr InputKind kFieldInput{"a field file", kMebibyte};
 
-// The name that stands for standard input (run -, trace -).
+// The name that stands for standard input (run -, trace -), and what
+// messages call it.
 inline constexpr const char* kStandardInput = "-";
+inline constexpr const char* kStandardInputName = "standard input";
 
 // The content of the file at `path`: a regular file or a pipe, of at most
 // `kind.most` bytes. Throws UsageError "PATH: why" otherwise.

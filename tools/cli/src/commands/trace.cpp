@@ -51,7 +51,7 @@ struct Trace {
 // The log's lines, read whole (bounded) from the file or standard input.
 std::vector<std::string> readLines(const std::string& file) {
   const std::string text = file == kStandardInput
-                               ? readInput(std::cin, "standard input", kTraceInput)
+                               ? readInput(std::cin, kStandardInputName, kTraceInput)
                                : readInput(file, kTraceInput);
   std::vector<std::string> lines;
   std::istringstream in(text);
