@@ -206,26 +206,6 @@ std::string write_image(const CardImage& image, Format format) {
   return {};
 }
 
-void save_image(const std::filesystem::path& path, const CardImage& image,
-                std::optional<Format> format) {
-  if (!format) format = format_from_extension(path);
-  if (!format) {
-    throw Error(path.string() +
-                ": cannot tell the format from the name; give one (bin, eml, "
-                "json, mct, nfc)");
-  }
-  std::string bytes;
-  try {
-    bytes = write_image(image, *format);
-  } catch (const Error& e) {
-    throw Error(path.string() + ": " + e.what());
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw Error(path.string() + ": cannot write the file");
-}
-
 void require_valid_access(const ReadResult& result) {
   for (const auto& note : result.notes)
     if (note.kind == NoteKind::kMalformedAccess) throw Error(note.message);

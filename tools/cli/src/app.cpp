@@ -1,12 +1,13 @@
 #include "app.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
-#include <sstream>
+#include <iostream>
 
 #include "command.h"
 #include "commands/commands.h"
+#include "file_io.h"
 #include "help.h"
+#include "script.h"
 #include "system.h"
 #include "table.h"
 #include "vexa.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr int kJsonIndent = 2;
 constexpr int kSchemaVersion = 1;
 constexpr const char* kProgram = "vexa";
-constexpr char kCommandSeparator = ';';
-constexpr char kComment = '#';
 // The virtual reader's field file (docs/virtual-reader.md).
 constexpr const char* kFieldVariable = "VEXA_SIM_FIELD";
 
@@ -37,15 +36,21 @@ struct Globals {
 
 // Loads the transport that --transport or --sim names and keeps it loaded,
 // so that the library's bare-name load finds it in the process. The reason
-// when it cannot be loaded.
+// when it cannot be loaded, or when the file it or the field names is not a
+// readable file.
 std::optional<std::string> loadChosenTransport(const Globals& g) {
   std::string path = g.transport;
   if (g.sim) {
     path = sys::virtualReaderPath();
     if (path.empty()) return "--sim: no virtual reader found beside this program";
-    if (!g.simField.empty()) sys::setEnvironment(kFieldVariable, g.simField);
+    if (!g.simField.empty()) {
+      if (const std::string problem = problemWithFile(g.simField, &kFieldInput); !problem.empty())
+        return "--sim: the field file " + g.simField + ": " + problem;
+      sys::setEnvironment(kFieldVariable, g.simField);
+    }
   }
-  const std::string problem = sys::keepTransportLoaded(path);
+  std::string problem = problemWithFile(path);
+  if (problem.empty()) problem = sys::keepTransportLoaded(path);
   if (!problem.empty()) return "cannot load the transport " + path + ": " + problem;
   return std::nullopt;
 }
@@ -254,7 +259,15 @@ class Runner {
       if (const auto problem = loadChosenTransport(g)) return usageFailure("", *problem, g.json);
     }
     if (g.runChosen) return runFile(g);
-    if (!g.commands.empty()) return runBatch(splitCommands(g.commands), g);
+    if (!g.commands.empty()) {
+      std::vector<CommandWords> lines;
+      try {
+        lines = splitCommands(g.commands);
+      } catch (const UsageError& e) {
+        return usageFailure("", std::string("-c: ") + e.what(), g.json);
+      }
+      return runBatch(lines, g);
+    }
     if (!tree.commands.chosen())
       return usageFailure("", "a command is needed (see vexa help)", g.json);
     return execute(tree.commands, g);
@@ -317,66 +330,21 @@ class Runner {
     return {kExitOk, nullptr};
   }
 
+  // The commands of a file, or of standard input, read whole first.
   Outcome runFile(const Globals& g) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (g.runFile != "-") {
-      file.open(g.runFile);
-      if (!file) return usageFailure("run", "cannot read " + g.runFile, g.json);
-      in = &file;
+    std::vector<CommandWords> lines;
+    try {
+      const std::string text = g.runFile == kStandardInput
+                                   ? readInput(std::cin, kStandardInputName, kScriptInput)
+                                   : readInput(g.runFile, kScriptInput);
+      lines = splitCommands(text);
+    } catch (const UsageError& e) {
+      const std::string name = g.runFile == kStandardInput ? kStandardInputName : g.runFile;
+      const std::string what = e.what();
+      // The tokenizer does not know the file's name.
+      return usageFailure("run", what.starts_with(name + ": ") ? what : name + ": " + what, g.json);
     }
-    std::ostringstream text;
-    text << in->rdbuf();
-    return runBatch(splitCommands(text.str()), g);
-  }
-
-  // Commands separated by ';' or new lines; words split at blanks, quotes
-  // keep blanks; '#' at the start of a word comments out the rest of the line.
-  static std::vector<std::vector<std::string>> splitCommands(const std::string& text) {
-    std::vector<std::vector<std::string>> lines(1);
-    std::string word;
-    bool inWord = false, comment = false;
-    char quote = 0;
-    auto endWord = [&] {
-      if (inWord) lines.back().push_back(word);
-      word.clear();
-      inWord = false;
-    };
-    auto endLine = [&] {
-      endWord();
-      if (!lines.back().empty()) lines.emplace_back();
-    };
-    for (const char c : text) {
-      if (comment) {
-        if (c == '\n') {
-          comment = false;
-          endLine();
-        }
-      } else if (quote) {
-        if (c == quote)
-          quote = 0;
-        else
-          word += c;
-      } else if (c == '\'' || c == '"') {
-        quote = c;
-        inWord = true;
-      } else if (c == '\n' || c == kCommandSeparator) {
-        endLine();
-      } else if (c == ' ' || c == '\t' || c == '\r') {
-        endWord();
-      } else if (c == kComment && !inWord) {
-        comment = true;
-      } else {
-        word += c;
-        inWord = true;
-      }
-    }
-    endLine();
-    if (lines.back().empty()) lines.pop_back();
-    for (auto& l : lines) {
-      if (!l.empty() && l.front() == kProgram) l.erase(l.begin());
-    }
-    return lines;
+    return runBatch(lines, g);
   }
 
   void printCalls(Invocation& inv) {
@@ -432,6 +400,10 @@ class Runner {
       return fail(inv.explain(e), std::move(error), kExitCallFailed);
     } catch (const CommandFailed& e) {
       return fail(e.what(), {{"kind", "command"}}, kExitCallFailed);
+    } catch (const std::exception& e) {
+      // None is expected: a fault of the tool's, still one line.
+      return fail(std::string("internal error: ") + e.what(), {{"kind", "command"}},
+                  kExitCallFailed);
     }
     inv.endProgress();
     json doc = document(name, !output.failure);

@@ -3,6 +3,7 @@
 #include <vexa/card_image/formats.hpp>
 
 #include "errors.h"
+#include "file_io.h"
 #include "table.h"
 
 namespace vexa::cli {
@@ -34,6 +35,7 @@ CLI::Option* addFormatOption(CLI::App* app, std::string& into) {
 }
 
 ci::Format outputFormat(const std::string& path, const std::string& format, ci::CardType type) {
+  checkOutput(path);
   std::optional<ci::Format> chosen =
       format.empty() ? ci::format_from_extension(path) : ci::format_from_name(format);
   if (!chosen) {
@@ -50,11 +52,13 @@ ci::Format outputFormat(const std::string& path, const std::string& format, ci::
 std::optional<std::string> saveImage(const std::string& path, const ci::CardImage& image,
                                      std::optional<ci::Format> format) {
   if (!format) return std::nullopt;
+  std::string bytes;
   try {
-    ci::save_image(path, image, *format);
-  } catch (const std::exception& e) {
-    throw CommandFailed(e.what());
+    bytes = ci::write_image(image, *format);
+  } catch (const ci::Error& e) {
+    throw CommandFailed(path + ": " + e.what());
   }
+  writeOutput(path, bytes);
   return path;
 }
 
@@ -64,9 +68,10 @@ ci::ReadResult readImageOf(const std::string& path, const std::string& format, c
   options.block_size = blockSize;
   if (!format.empty()) options.format = ci::format_from_name(format);
   options.card_type = type;
+  const std::string content = readInput(path, kCardImageInput);
   ci::ReadResult result{ci::ClassicImage{}, ci::Format::kBinary, {}};
   try {
-    result = ci::read_image(path, options);
+    result = ci::parse_image(content, path, options);
   } catch (const ci::Error& e) {
     throw UsageError(e.what());
   }

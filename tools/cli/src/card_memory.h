@@ -24,16 +24,19 @@ std::string formatNames();
 CLI::Option* addFormatOption(CLI::App* app, std::string& into);
 
 // The format a dump is written in: --format, else the file's extension;
-// checked before the card is read. Throws UsageError.
+// checked, with the file's place, before the card is read. Throws
+// UsageError.
 ci::Format outputFormat(const std::string& path, const std::string& format, ci::CardType type);
-// Writes the image when there is a format (-o was given) and returns the
-// file written; a file that cannot be written is a CommandFailed.
+// Writes the image when there is a format (-o was given), replacing the
+// file atomically, and returns the file written; a file that cannot be
+// written is a CommandFailed and leaves the earlier file as it was.
 std::optional<std::string> saveImage(const std::string& path, const ci::CardImage& image,
                                      std::optional<ci::Format> format);
 
-// Reads FILE as a card of `type`: an unreadable file, a malformed one, an
-// unknown format or a file of another card type is a UsageError (exit 2)
-// naming the file.
+// Reads FILE as a card of `type`: an unreadable file (a directory, a
+// device, one larger than a card image can be), a malformed one, an unknown
+// format or a file of another card type is a UsageError (exit 2) naming the
+// file.
 // `blockSize`: of an ISO/IEC 15693 tag, for the formats that do not say.
 ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type,
                            std::optional<unsigned> blockSize = std::nullopt);

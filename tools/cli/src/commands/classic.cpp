@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <vexa/card_image/trailer_check.hpp>
 
 #include "cards.h"
 #include "commands/commands.h"
@@ -12,6 +13,7 @@
 namespace vexa::cli {
 namespace {
 
+namespace ci = vexa::card_image;
 using Key = std::array<std::uint8_t, kClassicKeySize>;
 constexpr int kManufacturerBlock = 0;
 constexpr int kRestoreFields = 2 + kClassicKeySize;  // from, to, key
@@ -32,6 +34,7 @@ struct ClassicValues {
   int count = 1;
   std::string data;
   bool trailer = false;
+  bool yes = false;
   std::int32_t value = 0;
 };
 
@@ -153,6 +156,17 @@ Output read(Invocation& inv, const ClassicValues& v) {
                 renderBlocks);
 }
 
+// Refuses a trailer whose access bytes would lock its sector for good, and
+// one whose access conditions could never be changed again unless `yes`.
+void checkTrailerAccess(const std::string& trailer, ByteView block, bool yes) {
+  const auto check = ci::check_trailer_access(std::span<const std::uint8_t, ci::kAccessSize>(
+      block.data() + ci::kAccessOffset, ci::kAccessSize));
+  if (check.risk == ci::TrailerRisk::kMalformed)
+    throw UsageError(trailer + ": its " + check.reason + "; not written");
+  if (check.risk == ci::TrailerRisk::kIrreversible && !yes)
+    throw UsageError(trailer + ": its " + check.reason + ": add --yes to write it");
+}
+
 Output write(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
   const Bytes data = parseHex(v.data, "data");
@@ -170,12 +184,15 @@ Output write(Invocation& inv, const ClassicValues& v) {
   for (int b = v.block; b < v.block + count; ++b) {
     if (b == kManufacturerBlock)
       throw UsageError("block 0 is the manufacturer block: it cannot be written");
-    if (t.layout->isTrailer(b) && !v.trailer) {
-      throw UsageError("block " + std::to_string(b) + " is the trailer of sector " +
-                       std::to_string(t.layout->sectorOf(b)) +
+    if (!t.layout->isTrailer(b)) continue;
+    const std::string trailer = "block " + std::to_string(b) + " is the trailer of sector " +
+                                std::to_string(t.layout->sectorOf(b));
+    if (!v.trailer) {
+      throw UsageError(trailer +
                        " (keys and access bits; a wrong one locks the sector for good): add "
                        "--trailer to write it");
     }
+    checkTrailerAccess(trailer, blockIn(data, b - v.block), v.yes);
   }
   Key k = t.key.bytes;
   Bytes sent = data;
@@ -306,6 +323,7 @@ void addClassicCommands(CommandTree& tree) {
   addNumber(w, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
   addHex(w, "DATA", v.data, "16 bytes per block")->required();
   w->add_flag("--trailer", v.trailer, "allow writing sector trailers (keys and access bits)");
+  addConfirmation(w, v.yes, "write a trailer whose access bits no key could change again");
 
   CLI::App* values = tree.group(g, "value", "value blocks");
   auto* init = tree.command(values, "init", "make a block a value block holding VALUE",

@@ -53,6 +53,40 @@ constexpr TagError kTagErrors[] = {
     {0x14, "the block could not be locked"},
 };
 
+// Requests that change a tag for good: raw sends them only with --yes. The
+// standard's lock requests, and the custom requests of NXP's ICODE tags
+// (maker code 04, which follows the command code) that cannot be undone.
+constexpr std::size_t kCommandCodeAt = 1;
+constexpr std::size_t kMakerCodeAt = 2;
+constexpr std::uint8_t kFirstCustomCode = 0xA0;
+constexpr std::uint8_t kMakerNxp = 0x04;
+struct LastingRequest {
+  std::uint8_t code;
+  std::uint8_t maker;  // 0 for the standard's requests
+  const char* name;
+};
+constexpr LastingRequest kLastingRequests[] = {
+    {0x22, 0, "Lock Block"},
+    {0x28, 0, "Lock AFI"},
+    {0x2A, 0, "Lock DSFID"},
+    {0xA4, kMakerNxp, "Lock EAS"},
+    {0xB5, kMakerNxp, "Lock Password"},
+    {0xB7, kMakerNxp, "Lock Page Protection Condition"},
+    {0xB9, kMakerNxp, "Destroy"},
+    {0xBB, kMakerNxp, "64-bit Password Protection"},
+};
+
+// The lasting request `request` is, if any.
+const LastingRequest* lastingRequest(const Bytes& request) {
+  const std::uint8_t code = request[kCommandCodeAt];
+  const bool custom = code >= kFirstCustomCode;
+  if (custom && request.size() <= kMakerCodeAt) return nullptr;
+  for (const LastingRequest& r : kLastingRequests) {
+    if (r.code == code && (!custom || r.maker == request[kMakerCodeAt])) return &r;
+  }
+  return nullptr;
+}
+
 std::string tagErrorMeaning(std::uint8_t code) {
   for (const TagError& e : kTagErrors) {
     if (e.code == code) return e.meaning;
@@ -535,6 +569,10 @@ void addIso15693Commands(CommandTree& tree) {
               "request must be 2 to 250 bytes (flags, command code, parameters), got " +
               std::to_string(request.size()));
         }
+        if (const LastingRequest* lasting = lastingRequest(request)) {
+          requireConfirmation(v.yes, "a " + std::string(lasting->name) + " request (" +
+                                         hexByte(lasting->code) + ")");
+        }
         ReplyBuffer response;
         inv.require<Fn::ISO15693_TransCOSCmd>(request.data(), static_cast<int>(request.size()),
                                               response.data());
@@ -550,6 +588,7 @@ void addIso15693Commands(CommandTree& tree) {
       });
   addHex(raw, "REQUEST", v.data, "the request: flags, command code, parameters", 0, "request")
       ->required();
+  addConfirmation(raw, v.yes, "send a request that locks or destroys something for good");
 }
 
 }  // namespace vexa::cli

@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -20,6 +22,7 @@ namespace {
 constexpr int kMostTypeACards = 8;
 constexpr std::size_t kIdSerialSize = 8;
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
+constexpr double kMostTimeoutSeconds = 7 * 24 * 3600.0;  // a week
 
 struct ScanValues {
   bool wait = false;
@@ -346,7 +349,19 @@ void addScanCommand(CommandTree& tree) {
   c->add_option("--timeout", v.timeout,
                 "with --wait: give up after this long (exit 1); with --loop: stop then")
       ->type_name("SECONDS")
-      ->check(CLI::PositiveNumber.description(""));
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            // A finite number: a deadline past the clock's range is undefined.
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
+                seconds <= 0 || seconds > kMostTimeoutSeconds) {
+              return "timeout '" + text + "' is not a number of seconds above 0 and at most " +
+                     std::to_string(static_cast<long>(kMostTimeoutSeconds));
+            }
+            return {};
+          },
+          ""));
 }
 
 }  // namespace vexa::cli

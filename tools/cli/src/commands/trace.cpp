@@ -1,12 +1,12 @@
 // vexa trace FILE: the frame spy's log decoded, exchange by exchange, or
 // with --mask-keys the log itself with key bytes hidden, for sharing.
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
 
 #include "commands/commands.h"
+#include "file_io.h"
 #include "trace_log.h"
 #include "vexa_virtual_reader.h"
 
@@ -48,17 +48,14 @@ struct Trace {
   bool virtualReader = false;  // its version text says so: its statuses are known
 };
 
+// The log's lines, read whole (bounded) from the file or standard input.
 std::vector<std::string> readLines(const std::string& file) {
-  std::ifstream opened;
-  std::istream* in = &std::cin;
-  if (file != "-") {
-    opened.open(file, std::ios::binary);
-    if (!opened) throw UsageError("cannot read " + file);
-    in = &opened;
-  }
+  const std::string text = file == kStandardInput
+                               ? readInput(std::cin, kStandardInputName, kTraceInput)
+                               : readInput(file, kTraceInput);
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(*in, line)) lines.push_back(line);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 

@@ -73,10 +73,9 @@ ReadResult read_image(const std::filesystem::path& path, const ReadOptions& opti
 std::optional<Format> detect_format(std::string_view content, const std::filesystem::path& path);
 
 // The file's bytes. Throws Error when the format cannot hold the card type.
+// The library writes no file: its callers put the bytes where they go (the
+// vexa tool replaces the file atomically).
 std::string write_image(const CardImage& image, Format format);
-// Format given, else from the path's extension (Error if neither).
-void save_image(const std::filesystem::path& path, const CardImage& image,
-                std::optional<Format> format = std::nullopt);
 
 // Throws the message of the first malformed-access note, if any: for
 // callers that are about to write trailers.
