@@ -16,21 +16,49 @@ status=0
 # 32-bit side: the win64 and win32 tests share it.
 bash cmake/wine-run.sh --prepare >/dev/null 2>&1 || true
 
+# One stage: a preset's build and its tests. Its line of the summary gives the
+# tests passed and failed and the time; a build that fails fails the stage.
+summary=()
+run_stage() {  # name preset [ctest arguments...]
+  local name=$1 preset=$2
+  shift 2
+  local start=$SECONDS passed=- failed=- result=ok log rc
+  echo "=== $name ==="
+  log=$(mktemp)
+  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; then
+    set +e
+    ctest --preset "$preset" -j "$jobs" "$@" 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    set -e
+    local counts
+    counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$log")
+    if [[ -n $counts ]]; then
+      failed=${counts% *}
+      passed=$((${counts#* } - failed))
+    fi
+    if ((rc != 0)); then
+      result=failed
+      status=1
+    fi
+  else
+    result="build failed"
+    status=1
+  fi
+  rm -f "$log"
+  local seconds=$((SECONDS - start))
+  summary+=("$(printf '%-10s %-14s %7s %7s %5d:%02d' "$name" "$result" "$passed" "$failed" \
+    $((seconds / 60)) $((seconds % 60)))")
+}
+
 for preset in native win64 win32; do
-  echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs" || status=1
+  run_stage "$preset" "$preset"
 done
 
-# ---- hardening: the fuzz target (its seeds and regressions once, then a
-# bounded run of about a minute) and the stress test under ThreadSanitizer ----
-for preset in fuzz tsan; do
-  echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs" || status=1
-done
+# ---- hardening: every fuzz target (its seeds and regressions once, then a
+# bounded run of a fixed number of inputs) and the stress test under
+# ThreadSanitizer ----
+run_stage fuzz fuzz
+run_stage tsan tsan
 # ---- end of hardening ----
 
 # ---- the packages ----
@@ -40,9 +68,13 @@ done
 # (label "bindings": Python, .NET and Pascal against the unsanitised
 # libvexa.so, and the NuGet package, which takes vexa.dll from build/win32
 # and build/win64 above).
-echo "=== release (the Linux package and the bindings) ==="
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
-ctest --preset release -L 'package|bindings' -j "$jobs" || status=1
+run_stage release release -L 'package|bindings'
 # ---- end of the packages ----
+
+echo
+echo "=== summary ==="
+printf '%-10s %-14s %7s %7s %8s\n' stage result passed failed time
+printf '%s\n' "${summary[@]}"
+total=$SECONDS
+printf 'total %d:%02d, %s\n' $((total / 60)) $((total % 60)) "$( ((status == 0)) && echo "every stage passed" || echo "FAILED")"
 exit $status
