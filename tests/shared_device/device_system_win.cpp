@@ -76,7 +76,10 @@ std::string quoted(const std::string& arg) {
 
 Process::Process(const std::vector<std::string>& args, const std::string& output) {
   std::string line;
-  for (const std::string& a : args) line += (line.empty() ? "" : " ") + quoted(a);
+  for (const std::string& a : args) {
+    if (!line.empty()) line.push_back(' ');
+    line += quoted(a);
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   HANDLE out = INVALID_HANDLE_VALUE;

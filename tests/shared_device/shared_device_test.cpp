@@ -3,13 +3,17 @@
 // (shared_device.h), and the device's records say whether each reply a
 // process read was the answer to its own frame.
 //
-//   vexa_shared_device_test [--without-reader-lock] [--doctor=VEXA]
+//   vexa_shared_device_test [--without-reader-lock | --bridged] [--doctor=VEXA]
 //       the tests; --without-reader-lock beside a library built without the
-//       reader lock, where wrong replies must appear; --doctor names the
-//       vexa tool whose doctor must name the process holding the reader
-//   vexa_shared_device_test --child DEVICE CALLS [--hang]
+//       reader lock, where wrong replies must appear; --bridged beside the
+//       64-bit library and the bridge, whose hosts (one per process) load
+//       the shared device's transport; --doctor names the vexa tool whose
+//       doctor must name the process holding the reader
+//   vexa_shared_device_test --child DEVICE CALLS [--hang | --bridged]
 //       one process's calls (the tests start these); with --hang its first
-//       read never returns, so it holds the reader until it is killed
+//       read never returns, so it holds the reader until it is killed;
+//       --bridged, the frames are written by its host, whose process id the
+//       first reply gives
 #include "shared_device.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +59,7 @@ constexpr int kChildFailed = 2;
 constexpr const char* kProgramName = "vexa_shared_device_test";
 
 bool withoutReaderLock = false;
+bool bridged = false;
 std::string doctorProgram;
 
 int32_t littleEndian(const uint8_t* bytes) {
@@ -75,7 +80,7 @@ bool waitFor(const std::atomic<int32_t>& value, int32_t atLeast, int millisecond
 
 // ---- one process's calls ----
 
-int runChild(const std::string& devicePath, int calls, bool hang) {
+int runChild(const std::string& devicePath, int calls, bool hang, bool throughHost) {
   auto* region = static_cast<DeviceRegion*>(mapFile(devicePath, sizeof(DeviceRegion), false));
   void* library = test::openModule(joinPath(executableDirectory(), test::kLibraryFile));
   auto getSerNum = reinterpret_cast<decltype(&::GetSerNum)>(
@@ -89,10 +94,12 @@ int runChild(const std::string& devicePath, int calls, bool hang) {
   region->ready.fetch_add(1);
   while (region->go.load() == 0) pauseMicroseconds(kPollMicroseconds);
   int wrong = 0;
+  int32_t writer = throughHost ? 0 : self;
   for (int call = 1; call <= calls; ++call) {
     uint8_t serial[kSerialBytes] = {};
     const int result = getSerNum(serial);
-    if (result != VEXA_RESULT_OK || littleEndian(serial) != self ||
+    if (writer == 0) writer = littleEndian(serial);
+    if (result != VEXA_RESULT_OK || littleEndian(serial) != writer ||
         littleEndian(serial + kTagBytes) != call) {
       ++wrong;
     }
@@ -128,6 +135,7 @@ class SharedDevice : public testing::Test {
   Process& start(int calls, bool hang = false) {
     std::vector<std::string> args{programPath(), "--child", path_, std::to_string(calls)};
     if (hang) args.push_back("--hang");
+    if (bridged) args.push_back("--bridged");
     processes_.push_back(std::make_unique<Process>(args));
     EXPECT_TRUE(processes_.back()->started()) << "cannot start " << args[0];
     return *processes_.back();
@@ -178,11 +186,13 @@ TEST_F(SharedDevice, EveryProcessReadsTheRepliesToItsOwnFrames) {
   for (auto& p : processes_) finish(*p);
   const Totals t = totals();
   printf("%s\n", describe(t).c_str());
-  EXPECT_EQ(t.processes, kProcesses);
+  // Bridged, the hosts make the transport's calls: a record each beside the
+  // processes' own.
+  EXPECT_EQ(t.processes, bridged ? 2 * kProcesses : kProcesses);
   EXPECT_EQ(t.writes, kProcesses * kCalls);
-  // The library loads the transport, and so opens the device, for every
-  // exchange.
-  EXPECT_EQ(t.opens, t.writes);
+  // The library (bridged: the host) loads the transport, and so opens the
+  // device, for every exchange; a host also once when it starts.
+  EXPECT_EQ(t.opens, t.writes + (bridged ? kProcesses : 0));
   if (withoutReaderLock) {
     EXPECT_GT(t.foreign + t.empty + t.wrongAnswers, 0)
         << "without the reader lock, the exchanges were expected to mix";
@@ -199,6 +209,7 @@ TEST_F(SharedDevice, EveryProcessReadsTheRepliesToItsOwnFrames) {
 // lives and go on as soon as it is dead.
 TEST_F(SharedDevice, AKilledHolderHoldsTheOthersUpNoLonger) {
   if (withoutReaderLock) GTEST_SKIP() << "nothing holds anyone up without the reader lock";
+  if (bridged) GTEST_SKIP() << "bridged, a hung read is ended by the bridge's time limit";
   Process& holder = start(1, true);
   ASSERT_TRUE(waitFor(region_->ready, 1, kStartMs));
   region_->go.store(1);
@@ -229,7 +240,7 @@ TEST_F(SharedDevice, AKilledHolderHoldsTheOthersUpNoLonger) {
 
 // While a process holds the reader, `vexa doctor` names it.
 TEST_F(SharedDevice, DoctorNamesTheHolder) {
-  if (withoutReaderLock || doctorProgram.empty()) GTEST_SKIP() << "no vexa tool given";
+  if (withoutReaderLock || bridged || doctorProgram.empty()) GTEST_SKIP() << "no vexa tool given";
   Process& holder = start(1, true);
   ASSERT_TRUE(waitFor(region_->ready, 1, kStartMs));
   region_->go.store(1);
@@ -259,12 +270,14 @@ TEST_F(SharedDevice, DoctorNamesTheHolder) {
 int main(int argc, char** argv) {
   using namespace vexa::shared_device;
   if (argc >= 4 && std::string(argv[1]) == "--child") {
-    return runChild(argv[2], std::stoi(argv[3]), argc >= 5 && std::string(argv[4]) == "--hang");
+    const std::string option = argc >= 5 ? argv[4] : "";
+    return runChild(argv[2], std::stoi(argv[3]), option == "--hang", option == "--bridged");
   }
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--without-reader-lock") withoutReaderLock = true;
+    if (arg == "--bridged") bridged = true;
     if (arg.rfind("--doctor=", 0) == 0) doctorProgram = arg.substr(sizeof "--doctor=" - 1);
   }
   return RUN_ALL_TESTS();
