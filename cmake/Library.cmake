@@ -37,9 +37,14 @@ target_link_libraries(vexa PRIVATE vexa_core vexa_lock vexa_reader_lock vexa_pla
 
 # vexa_add_library_binary(<target> <object libraries>...): another binary of
 # the library made of these parts, with the platform's settings (exports,
-# RUNPATH or entry point), for tests.
+# RUNPATH or entry point) and file name, for tests; it is made in a
+# directory named after the target.
 function(vexa_add_library_binary target)
   add_library(${target} SHARED)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target})
   vexa_library_part(${target})
   target_link_libraries(${target} PRIVATE ${ARGN})
   vexa_library_binary_settings(${target})

@@ -9,7 +9,8 @@ set_target_properties(${VEXA_LIBRARY_PARTS} PROPERTIES
   C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 function(vexa_library_binary_settings target)
-  set_target_properties(${target} PROPERTIES
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME vexa VERSION ${VEXA_VERSION}
+    SOVERSION ${VEXA_VERSION_MAJOR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   # RUNPATH exactly $ORIGIN in the build tree too: CMake's own build RUNPATH
   # would add an empty entry, which the loader reads as the working directory.
@@ -20,5 +21,4 @@ function(vexa_library_binary_settings target)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 endfunction()
 
-set_target_properties(vexa PROPERTIES VERSION ${VEXA_VERSION} SOVERSION ${VEXA_VERSION_MAJOR})
 vexa_library_binary_settings(vexa)
