@@ -117,7 +117,7 @@ struct Totals {
 };
 
 class SharedDevice : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     path_ = joinPath(executableDirectory(), ("device-" + std::to_string(processId())).c_str());
     region_ = static_cast<DeviceRegion*>(mapFile(path_, sizeof(DeviceRegion), true));
@@ -205,38 +205,54 @@ TEST_F(SharedDevice, EveryProcessReadsTheRepliesToItsOwnFrames) {
   EXPECT_EQ(t.wrongAnswers, 0);
 }
 
-// A holder killed in the middle of its exchange: the others wait while it
-// lives and go on as soon as it is dead.
-TEST_F(SharedDevice, AKilledHolderHoldsTheOthersUpNoLonger) {
+// A holder killed in the middle of its exchange, with the others already
+// waiting for the reader (the kernel or Windows hands it on) or coming after
+// (the next one finds the holder gone and takes the lock over): they wait
+// while it lives and go on as soon as it is dead.
+void killHolder(SharedDevice& test, bool othersWaiting) {
   if (withoutReaderLock) GTEST_SKIP() << "nothing holds anyone up without the reader lock";
   if (bridged) GTEST_SKIP() << "bridged, a hung read is ended by the bridge's time limit";
-  Process& holder = start(1, true);
-  ASSERT_TRUE(waitFor(region_->ready, 1, kStartMs));
-  region_->go.store(1);
-  ASSERT_TRUE(waitFor(region_->hanging, 1, kStartMs)) << "the holder did not reach its read";
-  for (int i = 0; i < kProcesses - 1; ++i) start(kCallsBehindHolder);
-  ASSERT_TRUE(waitFor(region_->ready, kProcesses, kStartMs)) << "the processes did not start";
-  pauseMicroseconds(kBlockedMs * 1000);
-  EXPECT_EQ(region_->reads.load(), 0)
-      << "an exchange went ahead while another process held the reader";
-  EXPECT_EQ(totals(holder.id()).writes, 0);
-
+  DeviceRegion& region = *test.region_;
+  Process& holder = test.start(1, true);
+  ASSERT_TRUE(waitFor(region.ready, 1, kStartMs));
+  region.go.store(1);
+  ASSERT_TRUE(waitFor(region.hanging, 1, kStartMs)) << "the holder did not reach its read";
+  auto startOthers = [&] {
+    for (int i = 0; i < kProcesses - 1; ++i) test.start(kCallsBehindHolder);
+    return waitFor(region.ready, kProcesses, kStartMs);
+  };
+  if (othersWaiting) {
+    ASSERT_TRUE(startOthers()) << "the processes did not start";
+    pauseMicroseconds(kBlockedMs * 1000);
+    EXPECT_EQ(region.reads.load(), 0)
+        << "an exchange went ahead while another process held the reader";
+    EXPECT_EQ(test.totals(holder.id()).writes, 0);
+  }
   holder.kill();
   int code = 0;
   ASSERT_TRUE(holder.wait(kRunMs, code));
   const int64_t killed = nowMilliseconds();
-  ASSERT_TRUE(waitFor(region_->reads, 1, kRunMs)) << "nobody got the reader after its holder died";
+  if (!othersWaiting) {
+    ASSERT_TRUE(startOthers()) << "the processes did not start";
+  }
+  ASSERT_TRUE(waitFor(region.reads, 1, kRunMs)) << "nobody got the reader after its holder died";
   const int64_t takenOver = nowMilliseconds() - killed;
-  for (size_t i = 1; i < processes_.size(); ++i) finish(*processes_[i]);
-  const Totals t = totals(holder.id());
-  printf("the first exchange after the holder was killed ended %lld ms later; %s\n",
-         static_cast<long long>(takenOver), describe(t).c_str());
-  EXPECT_LT(takenOver, kTakeOverMs);
+  for (size_t i = 1; i < test.processes_.size(); ++i) test.finish(*test.processes_[i]);
+  const Totals t = test.totals(holder.id());
+  printf("the first exchange after the holder was killed ended %lld ms later%s; %s\n",
+         static_cast<long long>(takenOver), othersWaiting ? "" : " (the others started after)",
+         SharedDevice::describe(t).c_str());
+  if (othersWaiting) {
+    EXPECT_LT(takenOver, kTakeOverMs);
+  }
   EXPECT_EQ(t.own, (kProcesses - 1) * kCallsBehindHolder);
   // (Their first frame may count as overlapping: to the device, the killed
   // holder's exchange never ended.)
   EXPECT_EQ(t.foreign + t.empty + t.wrongAnswers, 0);
 }
+
+TEST_F(SharedDevice, AKilledHolderHoldsUpTheWaitingNoLonger) { killHolder(*this, true); }
+TEST_F(SharedDevice, AKilledHolderHoldsUpNoLaterProcess) { killHolder(*this, false); }
 
 // While a process holds the reader, `vexa doctor` names it.
 TEST_F(SharedDevice, DoctorNamesTheHolder) {
