@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/shm.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -28,8 +30,10 @@ namespace {
 // (it is woken at once when the lock is released or its holder dies).
 constexpr long kHolderCheckSeconds = 1;
 // After the kernel found the word and its own record at odds, which passes
-// when the waiters it had recorded have left.
+// when the waiters it had recorded have left: a pause, and at most this many
+// (10 s) before the exchange goes ahead without the lock.
 constexpr long kInconsistentPauseNs = 10 * 1000 * 1000;
+constexpr int kInconsistentTries = 1000;
 constexpr long kNsPerMs = 1000 * 1000;
 constexpr long kMsPerSecond = 1000;
 // /proc/PID/stat: the start time is the 22nd field; the 3rd follows the
@@ -68,22 +72,11 @@ bool swapWord(uint32_t expected, uint32_t desired) {
                                      __ATOMIC_RELAXED);
 }
 
-// The start time of process `pid`, 0 when it does not exist or cannot be
-// read.
+// The start time of process `pid` (0: this one), 0 when it does not exist or
+// cannot be read.
 uint64_t startTimeOf(int32_t pid) {
   char path[kStatPathBytes] = "/proc/self/stat";
-  if (pid != 0) {
-    // "/proc/<pid>/stat", written without the C library's formatting.
-    char digits[16];
-    int n = 0;
-    for (uint32_t v = static_cast<uint32_t>(pid); v != 0 || n == 0; v /= kDecimalBase) {
-      digits[n++] = static_cast<char>('0' + v % kDecimalBase);
-    }
-    size_t at = sizeof "/proc/" - 1;
-    while (n > 0) path[at++] = digits[--n];
-    for (const char* rest = "/stat"; *rest != '\0'; ++rest) path[at++] = *rest;
-    path[at] = '\0';
-  }
+  if (pid != 0) snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[kStatBytes];
@@ -91,16 +84,14 @@ uint64_t startTimeOf(int32_t pid) {
   close(fd);
   if (got <= 0) return 0;
   text[got] = '\0';
-  const char* p = text + got;
-  while (p > text && *p != ')') --p;
-  if (*p != ')') return 0;
+  // The program name, in parentheses, may hold spaces and parentheses: the
+  // fields are counted from the last ')'.
+  const char* p = strrchr(text, ')');
+  if (p == nullptr) return 0;
   for (int field = 0; field < kStartTimeFieldAfterName && *p != '\0'; ++p) {
     if (*p == ' ') ++field;
   }
-  uint64_t start = 0;
-  for (; *p >= '0' && *p <= '9'; ++p)
-    start = start * kDecimalBase + static_cast<uint64_t>(*p - '0');
-  return start;
+  return strtoull(p, nullptr, kDecimalBase);
 }
 
 void learnProcess() {
@@ -167,6 +158,7 @@ bool holderGone(uint32_t word) {
 bool lockShared() {
   const uint32_t me = static_cast<uint32_t>(threadId);
   if (swapWord(0, me)) return true;
+  int inconsistent = 0;
   for (;;) {
     timespec deadline;
     clock_gettime(CLOCK_REALTIME, &deadline);  // FUTEX_LOCK_PI's clock
@@ -188,6 +180,7 @@ bool lockShared() {
       case EDEADLK:  // the word already names this thread (a dead holder's id, reused)
         return true;
       case EINVAL: {
+        if (++inconsistent > kInconsistentTries) return false;
         const timespec pause{0, kInconsistentPauseNs};
         nanosleep(&pause, nullptr);
         break;
