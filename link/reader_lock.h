@@ -71,15 +71,28 @@ static_assert(offsetof(HolderRecord, name) == 32);
 static_assert(sizeof(SharedReaderLock) == 104);
 
 // The holder's side of the record: `sequence` made odd, the fields written,
-// then made even again.
+// then made even again. A reader takes `sequence`, the fields, then
+// `sequence` again, and keeps what it read when both are the same even
+// number. The library runs on x86 and x86-64, whose processors keep stores
+// in order and loads in order; the compiler is kept from reordering them
+// (a fence for the compiler alone, which ThreadSanitizer also accepts).
 inline void beginHolderRecord(HolderRecord& record) {
   const uint32_t odd = (__atomic_load_n(&record.sequence, __ATOMIC_RELAXED) + 1) | 1;
   __atomic_store_n(&record.sequence, odd, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_RELEASE);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 inline void endHolderRecord(HolderRecord& record) {
   __atomic_store_n(&record.sequence, __atomic_load_n(&record.sequence, __ATOMIC_RELAXED) + 1,
                    __ATOMIC_RELEASE);
+}
+// The reader's side: `copy` gets the record; false when it was being
+// written.
+inline bool readHolderRecord(const HolderRecord& record, HolderRecord& copy) {
+  const uint32_t before = __atomic_load_n(&record.sequence, __ATOMIC_ACQUIRE);
+  if ((before & 1) != 0) return false;
+  __builtin_memcpy(&copy, &record, sizeof copy);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  return __atomic_load_n(&record.sequence, __ATOMIC_RELAXED) == before;
 }
 
 }  // namespace vexa::link

@@ -134,23 +134,11 @@ int64_t monotonicMs(clockid_t clock) {
   return static_cast<int64_t>(now.tv_sec) * kMsPerSecond + now.tv_nsec / kNsPerMs;
 }
 
-// The record, as the holder wrote it; false when it is half-written.
-bool readRecord(HolderRecord& out) {
-  const HolderRecord& record = shared->holder;
-  const uint32_t before = __atomic_load_n(&record.sequence, __ATOMIC_ACQUIRE);
-  if ((before & 1) != 0) return false;
-  out.pid = __atomic_load_n(&record.pid, __ATOMIC_RELAXED);
-  out.tid = __atomic_load_n(&record.tid, __ATOMIC_RELAXED);
-  out.processStart = __atomic_load_n(&record.processStart, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_ACQUIRE);
-  return __atomic_load_n(&record.sequence, __ATOMIC_RELAXED) == before;
-}
-
 // Whether the thread named by `word` is no longer the holder that recorded
 // itself: its process has gone, or another process has its id since.
 bool holderGone(uint32_t word) {
   HolderRecord record;
-  if (!readRecord(record) || record.pid == 0) return false;
+  if (!readHolderRecord(shared->holder, record) || record.pid == 0) return false;
   if (static_cast<uint32_t>(record.tid) != (word & FUTEX_TID_MASK)) return false;
   return startTimeOf(record.pid) != record.processStart;
 }

@@ -44,12 +44,8 @@ ReaderHolder findReaderHolder() {
     holder.held = true;
     const HolderRecord& record = shared->holder;
     for (int i = 0; i < kRecordTries; ++i) {
-      const uint32_t before = __atomic_load_n(&record.sequence, __ATOMIC_ACQUIRE);
-      if ((before & 1) != 0) continue;
       HolderRecord copy;
-      __builtin_memcpy(&copy, &record, sizeof copy);
-      __atomic_thread_fence(__ATOMIC_ACQUIRE);
-      if (__atomic_load_n(&record.sequence, __ATOMIC_RELAXED) != before) continue;
+      if (!readHolderRecord(record, copy)) continue;
       if (copy.pid != 0 && static_cast<uint32_t>(copy.tid) == tid) {
         holder.pid = copy.pid;
         holder.program = printableName(copy.name, kHolderNameBytes);
