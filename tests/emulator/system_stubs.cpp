@@ -296,10 +296,6 @@ uint32_t SystemStubs::hidReadData(uint32_t channel, uint32_t size, uint32_t repl
   return n;
 }
 
-}  // namespace vexa::emulator
-
-namespace vexa::emulator {
-
 bool SystemStubs::readerLockMissing(const char* what) {
   if (!mutexMade_ || mutexHeld_) return false;
   fail(std::string(what) +
