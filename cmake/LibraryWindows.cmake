@@ -1,18 +1,24 @@
 # vexa.dll: entry point DllEntryPoint, no C or C++ run-time, KERNEL32 only.
-set_target_properties(vexa PROPERTIES PREFIX "" OUTPUT_NAME vexa)
 foreach(part IN LISTS VEXA_LIBRARY_PARTS)
   target_compile_options(${part} PRIVATE -fno-stack-protector -fno-asynchronous-unwind-tables
                          -mno-stack-arg-probe)
 endforeach()
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(entry _DllEntryPoint@12)
+  set(VEXA_ENTRY_SYMBOL _DllEntryPoint@12)
 else()
-  set(entry DllEntryPoint)
+  set(VEXA_ENTRY_SYMBOL DllEntryPoint)
 endif()
-target_sources(vexa PRIVATE ${VEXA_EXPORTS_DEF})
-target_link_options(vexa PRIVATE -nostdlib -nostartfiles -Wl,--entry=${entry}
-                    -Wl,--no-seh -Wl,--dynamicbase -Wl,--nxcompat)
-target_link_libraries(vexa PRIVATE kernel32 gcc)
+
+function(vexa_library_binary_settings target)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME vexa)
+  target_compile_options(${target} PRIVATE -fno-stack-protector -fno-asynchronous-unwind-tables
+                         -mno-stack-arg-probe)
+  target_sources(${target} PRIVATE ${VEXA_EXPORTS_DEF})
+  target_link_options(${target} PRIVATE -nostdlib -nostartfiles -Wl,--entry=${VEXA_ENTRY_SYMBOL}
+                      -Wl,--no-seh -Wl,--dynamicbase -Wl,--nxcompat)
+  target_link_libraries(${target} PRIVATE kernel32 gcc)
+endfunction()
+vexa_library_binary_settings(vexa)
 
 # The version resource: Windows shows the file's version and product name.
 enable_language(RC)

@@ -36,6 +36,11 @@
  * Thread safety: every function takes the library's one lock for its whole
  * exchange, so calls from several threads run one after another, never
  * interleaved. No function calls back into the application.
+ *
+ * Several programs: each exchange also holds a lock that all processes of
+ * the machine share, so the exchanges of programs that use one reader never
+ * overlap and none takes another's reply (docs/using.md, "Several programs,
+ * one reader").
  */
 #ifndef VEXA_H
 #define VEXA_H

@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include "lock.h"
 #include "transport.h"
 
 namespace vexa::link {
@@ -32,6 +33,10 @@ void sendCommand() {
   // earlier reply in place to be taken as this one's.
   fillReplyWindow();
 
+  // Other processes' exchanges wait from the transport's load to its
+  // release: a transport that opens the reader when it is loaded would
+  // otherwise take in their replies too.
+  ReaderLock reader;
   Transport transport;
   if (!openTransport(transport)) return;
   const int32_t written =

@@ -9,7 +9,13 @@ namespace {
 // already loaded is the one used; otherwise the loader searches
 // LD_LIBRARY_PATH, then this library's RUNPATH ($ORIGIN, the directory it
 // lies in), then the system's library directories.
-constexpr const char* kTransportFile = "libtevra.so";
+//
+// Aligned to 64 bytes: each dlopen compares the name with every loaded
+// object's names, and glibc's strcmp takes a slower path for a string that
+// lies within 64 bytes of the end of a page; where the linker happened to
+// put the name made calls differ by some 10 % against a transport that
+// answers at once.
+alignas(64) constexpr char kTransportFile[] = "libtevra.so";
 }  // namespace
 
 bool openTransport(Transport& transport) {

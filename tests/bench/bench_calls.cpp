@@ -2,7 +2,9 @@
 // transport that answers at once, each beside a baseline that performs the
 // same transport sequence itself (dlopen, dlsym twice, write, read, dlclose)
 // with the same frame built by hand. The ratio of the two is the library's
-// own overhead.
+// own overhead. Each call is also measured beside the same call through a
+// build of the library without the reader lock (without-reader-lock/ beside
+// the program): the ratio of the two is what the lock across processes costs.
 //
 //   vexa_bench [benchmark options]        the measurements
 //   vexa_bench --list                     the representative calls, one a line
@@ -90,23 +92,39 @@ constexpr int kAllocationProbeCalls = 1000;
 
 using TransportFn = int32_t (*)(int32_t, int32_t, uint8_t*);
 
-struct Library : vexa::test::LibraryLoader {
+// The exports of one build of the library that the representatives call.
+struct Exports {
   decltype(&::GetVersionNum) getVersionNum = nullptr;
   decltype(&::MF_Read) mfRead = nullptr;
   decltype(&::MF_Write) mfWrite = nullptr;
   decltype(&::ISO15693_Inventory) inventory = nullptr;
   decltype(&::TypeB_TransCOS) typeBTransCos = nullptr;
+
+  void find(vexa::test::LibraryLoader& loader, void* module) {
+    loader.get(module, getVersionNum, "GetVersionNum");
+    loader.get(module, mfRead, "MF_Read");
+    loader.get(module, mfWrite, "MF_Write");
+    loader.get(module, inventory, "ISO15693_Inventory");
+    loader.get(module, typeBTransCos, "TypeB_TransCOS");
+  }
+};
+
+constexpr const char* kWithoutReaderLock = "without-reader-lock/libvexa.so";
+
+struct Library : vexa::test::LibraryLoader {
+  Exports exports;
+  Exports withoutReaderLock;
   BenchTransportAnswerFn answer = nullptr;
   BenchTransportExpectFn expect = nullptr;
   BenchTransportMismatchesFn mismatches = nullptr;
 
   bool load() {
     if (!open()) return false;
-    get(library, getVersionNum, "GetVersionNum");
-    get(library, mfRead, "MF_Read");
-    get(library, mfWrite, "MF_Write");
-    get(library, inventory, "ISO15693_Inventory");
-    get(library, typeBTransCos, "TypeB_TransCOS");
+    void* other = vexa::test::openModule(
+        vexa::test::joinPath(vexa::test::executableDirectory(), kWithoutReaderLock));
+    if (other == nullptr) return false;
+    exports.find(*this, library);
+    withoutReaderLock.find(*this, other);
     get(transport, answer, "benchTransportAnswer");
     get(transport, expect, "benchTransportExpect");
     get(transport, mismatches, "benchTransportMismatches");
@@ -115,6 +133,8 @@ struct Library : vexa::test::LibraryLoader {
 };
 
 Library lib;
+// The build the representatives' calls go through.
+const Exports* via = &lib.exports;
 
 // Caller buffers, at their documented sizes.
 struct Buffers {
@@ -182,13 +202,13 @@ const std::vector<Representative>& representatives() {
        {},
        replyWith(pattern(16, 0x30)),
        [] {},
-       [] { return lib.getVersionNum(buffers.version); }},
+       [] { return via->getVersionNum(buffers.version); }},
       {"MF_Read_1", 0x0A, 0x20, join({{kKeyMode, 1, kFirstBlock}, kKey}),
        replyWith(join({kSerial, pattern(16, 0x40)})), prepareKey,
-       [] { return lib.mfRead(kKeyMode, kFirstBlock, 1, buffers.key, buffers.data); }},
+       [] { return via->mfRead(kKeyMode, kFirstBlock, 1, buffers.key, buffers.data); }},
       {"MF_Read_15", 0x0A, 0x20, join({{kKeyMode, 15, kFirstBlock}, kKey}),
        replyWith(join({kSerial, pattern(240, 0x40)})), prepareKey,
-       [] { return lib.mfRead(kKeyMode, kFirstBlock, 15, buffers.key, buffers.data); }},
+       [] { return via->mfRead(kKeyMode, kFirstBlock, 15, buffers.key, buffers.data); }},
       {"MF_Write_15", 0xFA, 0x21, join({{kKeyMode, 15, kFirstBlock}, kKey, blockData(15)}),
        replyWith(kSerial),
        [] {
@@ -196,17 +216,17 @@ const std::vector<Representative>& representatives() {
          const Bytes d = blockData(15);
          memcpy(buffers.data, d.data(), d.size());
        },
-       [] { return lib.mfWrite(kKeyMode, kFirstBlock, 15, buffers.key, buffers.data); }},
+       [] { return via->mfWrite(kKeyMode, kFirstBlock, 15, buffers.key, buffers.data); }},
       {"ISO15693_Inventory",
        0x04,
        0x10,
        {0x06, 0x00, 0x00},
        replyWith(join({{3}, pattern(30, 0x50)})),
        [] {},
-       [] { return lib.inventory(buffers.cardCount, buffers.cardRecords); }},
+       [] { return via->inventory(buffers.cardCount, buffers.cardRecords); }},
       {"TypeB_TransCOS", 0x07, 0x0D, join({{5}, kApdu}), replyWith(pattern(10, 0x60)),
        [] { memcpy(buffers.command, kApdu.data(), kApdu.size()); },
-       [] { return lib.typeBTransCos(buffers.command, 5, buffers.response); }},
+       [] { return via->typeBTransCos(buffers.command, 5, buffers.response); }},
   };
   return list;
 }
@@ -215,6 +235,11 @@ const std::vector<Representative>& representatives() {
 // built by hand into a process-wide buffer as the library does, and the
 // transport asked for by its bare name as the library asks for it (the
 // program keeps it loaded, so the name finds it among the loaded objects).
+// The name aligned as the library aligns its own (link/transport_posix.cpp):
+// glibc's strcmp, which each dlopen runs over the loaded objects' names, is
+// slower for a string near the end of a page, and the two paths must not
+// differ by where their strings happened to land.
+alignas(64) constexpr char kBaselineTransportFile[] = "libtevra.so";
 uint8_t baselineFrame[kFrameCapacity];
 uint8_t baselineReply[kFrameCapacity];
 
@@ -222,7 +247,7 @@ int baselineExchange(const Representative& r) {
   const int32_t n = vexa::test::putFrame(baselineFrame, kReaderAddress, r.len, r.cmd,
                                          r.fields.data(), r.fields.size());
 
-  void* module = dlopen(vexa::test::kTransportFile, RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(kBaselineTransportFile, RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return -1;
   auto write = reinterpret_cast<TransportFn>(dlsym(module, "hidWriteData"));
   auto read = reinterpret_cast<TransportFn>(dlsym(module, "hidReadData"));
@@ -247,9 +272,16 @@ bool checkRepresentative(const Representative& r) {
   const int libraryResult = r.call();
   lib.expect(frame.data(), static_cast<int32_t>(frame.size()));
   const int baselineResult = baselineExchange(r);
-  if (lib.mismatches() != before || libraryResult != 0 || baselineResult != 0) {
-    fprintf(stderr, "%s: frames differ or the call failed (library %d, baseline %d)\n", r.name,
-            libraryResult, baselineResult);
+  r.prepare();
+  lib.expect(frame.data(), static_cast<int32_t>(frame.size()));
+  via = &lib.withoutReaderLock;
+  const int otherResult = r.call();
+  via = &lib.exports;
+  if (lib.mismatches() != before || libraryResult != 0 || baselineResult != 0 || otherResult != 0) {
+    fprintf(stderr,
+            "%s: frames differ or the call failed (library %d, baseline %d, without the "
+            "reader lock %d)\n",
+            r.name, libraryResult, baselineResult, otherResult);
     return false;
   }
   return true;
@@ -273,28 +305,51 @@ double batchSeconds(Call call) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The median of the time ratios of `first` to `second`, in alternating
+// batches.
+template <typename First, typename Second>
+double pairedRatio(benchmark::State& state, First first, Second second) {
+  std::vector<double> ratios;
+  bool firstFirst = true;
+  for (auto _ : state) {
+    double a, b;
+    if (firstFirst) {
+      a = batchSeconds(first);
+      b = batchSeconds(second);
+    } else {
+      b = batchSeconds(second);
+      a = batchSeconds(first);
+    }
+    firstFirst = !firstFirst;
+    state.PauseTiming();
+    ratios.push_back(a / b);
+    state.ResumeTiming();
+  }
+  if (ratios.empty()) return 0;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+// The library against the baseline.
 void paired(benchmark::State& state, const Representative& r) {
   lib.answer(r.reply.data(), static_cast<int32_t>(r.reply.size()));
   r.prepare();
-  std::vector<double> ratios;
-  bool libraryFirst = true;
-  for (auto _ : state) {
-    double library, baseline;
-    if (libraryFirst) {
-      library = batchSeconds(r.call);
-      baseline = batchSeconds([&r] { return baselineExchange(r); });
-    } else {
-      baseline = batchSeconds([&r] { return baselineExchange(r); });
-      library = batchSeconds(r.call);
-    }
-    libraryFirst = !libraryFirst;
-    state.PauseTiming();
-    ratios.push_back(library / baseline);
-    state.ResumeTiming();
-  }
-  if (ratios.empty()) return;
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
+  const double ratio = pairedRatio(state, r.call, [&r] { return baselineExchange(r); });
+  if (ratio > 0) state.counters["ratio"] = ratio;
+}
+
+// The library against its build without the reader lock.
+void pairedLock(benchmark::State& state, const Representative& r) {
+  lib.answer(r.reply.data(), static_cast<int32_t>(r.reply.size()));
+  r.prepare();
+  auto withoutLock = [&r] {
+    via = &lib.withoutReaderLock;
+    const int result = r.call();
+    via = &lib.exports;
+    return result;
+  };
+  const double ratio = pairedRatio(state, r.call, withoutLock);
+  if (ratio > 0) state.counters["ratio"] = ratio;
 }
 
 // The fastest repetition: on a shared machine the least disturbed one.
@@ -325,6 +380,8 @@ void registerBenchmarks() {
         ->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark((std::string(r.name) + "/paired").c_str(),
                                  [&r](benchmark::State& state) { paired(state, r); });
+    benchmark::RegisterBenchmark((std::string(r.name) + "/lock").c_str(),
+                                 [&r](benchmark::State& state) { pairedLock(state, r); });
   }
 }
 
@@ -348,7 +405,8 @@ extern "C" __attribute__((noinline)) int run_calls(int index, bool library, int 
 
 int main(int argc, char** argv) {
   if (!lib.load()) {
-    fprintf(stderr, "vexa_bench: libvexa.so or the benchmark libtevra.so missing beside it\n");
+    fprintf(stderr, "vexa_bench: libvexa.so, %s or the benchmark libtevra.so missing beside it\n",
+            kWithoutReaderLock);
     return 1;
   }
   // A zero count means something only if an allocation is seen.

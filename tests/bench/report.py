@@ -4,7 +4,8 @@
     report.py <bench.json> <callgrind-dir> <calls> <call>...
 
 bench.json: Google Benchmark's JSON with repetitions (min and median
-aggregates; <call>/paired carries the ratio).
+aggregates; <call>/paired carries the ratio to the baseline, <call>/lock the
+ratio to the library without the reader lock).
 callgrind-dir: cg.<call>.library and cg.<call>.baseline, each <calls> calls
 collected inside run_calls.
 """
@@ -66,25 +67,29 @@ def main():
         if r.get('aggregate_name') in ('median', 'min'):
             stat[(r['run_name'], r['aggregate_name'])] = r
 
-    print('| call | library (ns) | baseline (ns) | ratio | '
+    print('| call | library (ns) | baseline (ns) | ratio | with / without the reader lock | '
           'library\'s own instructions | all instructions, library / baseline | '
           'allocations in the call |')
-    print('|---|---|---|---|---|---|---|')
+    print('|---|---|---|---|---|---|---|---|')
     worst = 0.0
+    worst_lock = 0.0
     for call in names:
         lib = stat[(call + '/library', 'min')]
         base = stat[(call + '/baseline', 'min')]
         ratio = stat[(call + '/paired', 'median')]['ratio']
+        lock = stat[(call + '/lock', 'median')]['ratio']
         worst = max(worst, ratio)
+        worst_lock = max(worst_lock, lock)
         own, lib_total = self_cost_by_object(os.path.join(cg_dir, f'cg.{call}.library'))
         _, base_total = self_cost_by_object(os.path.join(cg_dir, f'cg.{call}.baseline'))
         extra = lib['allocs_per_call'] - base['allocs_per_call']
-        print(f'| {call} | {lib["cpu_time"]:.0f} | {base["cpu_time"]:.0f} | {ratio:.3f} | '
+        print(f'| {call} | {lib["cpu_time"]:.0f} | {base["cpu_time"]:.0f} | {ratio:.3f} | {lock:.3f} | '
               f'{own.get(LIBRARY_OBJECT, 0) / calls:.0f} | '
               f'{lib_total / calls:.0f} / {base_total / calls:.0f} | {extra:g} |')
     print()
-    print(f'highest ratio: {worst:.3f}. Times: CPU time per call, the fastest repetition; '
-          f'ratio: median over batches of {32} calls of each path in turn; instructions: '
+    print(f'highest ratio: {worst:.3f}; highest with / without the reader lock: {worst_lock:.3f}. '
+          f'Times: CPU time per call, the fastest repetition; '
+          f'ratios: median over batches of {32} calls of each path in turn; instructions: '
           f'callgrind, {calls} calls, per call; allocations: beyond the baseline\'s, per call.')
 
 

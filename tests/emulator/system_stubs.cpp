@@ -37,16 +37,38 @@ constexpr uint32_t kLockSize = 4;
 // bytes of a frame.
 constexpr int32_t kMaxFrame = 512;
 
+constexpr uint16_t kNoArgs = 0;
 constexpr uint16_t kOneArg = 4;
 constexpr uint16_t kTwoArgs = 8;
 constexpr uint16_t kThreeArgs = 12;
+constexpr uint16_t kFourArgs = 16;
+constexpr uint16_t kFiveArgs = 20;
+constexpr uint16_t kSixArgs = 24;
+
+// The reader lock's objects: handles that are not null and not memory.
+constexpr uint32_t kMutexHandle = 0x7E5B0004;
+constexpr uint32_t kMappingHandle = 0x7E5B0008;
+constexpr uint32_t kWaitObject0 = 0;
+constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
+constexpr uint32_t kInfinite = 0xFFFFFFFF;
+constexpr uint32_t kMutexModifyState = 0x0001;
+constexpr uint32_t kSynchronize = 0x00100000;
+constexpr uint32_t kProcessId = 0x1234;
+constexpr uint32_t kThreadId = 0x1238;
+constexpr uint32_t kTicks = 0x00C0FFEE;
+const std::u16string kProgramPath = u"C:\\app\\emulated.exe";
+constexpr uint32_t kWideUnit = 2;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
 SystemStubs::SystemStubs(Machine& machine, uint32_t page)
-    : machine_(machine), page_(page), next_(page), returnAddress_(page + kPageSize - kStubSpacing) {
+    : machine_(machine),
+      page_(page),
+      next_(page),
+      returnAddress_(page + kPageSize - kStubSpacing),
+      viewPage_(page + kPageSize) {
   const uint8_t stop[kStubSpacing] = {kHlt, kHlt, kHlt, kHlt, kHlt, kHlt, kHlt, kHlt,
                                       kHlt, kHlt, kHlt, kHlt, kHlt, kHlt, kHlt, kHlt};
   machine_.write(returnAddress_, stop, sizeof stop);
@@ -62,6 +84,31 @@ SystemStubs::SystemStubs(Machine& machine, uint32_t page)
       place("AcquireSRWLockExclusive", kOneArg, [this](const Args& a) { return acquire(a[0]); });
   kernel32_["ReleaseSRWLockExclusive"] =
       place("ReleaseSRWLockExclusive", kOneArg, [this](const Args& a) { return release(a[0]); });
+  kernel32_["CreateMutexExW"] =
+      place("CreateMutexExW", kFourArgs, [this](const Args& a) { return createMutex(a[1], a[3]); });
+  kernel32_["WaitForSingleObject"] =
+      place("WaitForSingleObject", kTwoArgs, [this](const Args& a) { return waitFor(a[0], a[1]); });
+  kernel32_["ReleaseMutex"] =
+      place("ReleaseMutex", kOneArg, [this](const Args& a) { return releaseMutex(a[0]); });
+  // No mapping exists before the DLL makes one.
+  kernel32_["OpenFileMappingW"] =
+      place("OpenFileMappingW", kThreeArgs, [](const Args&) { return 0u; });
+  kernel32_["CreateFileMappingW"] = place(
+      "CreateFileMappingW", kSixArgs, [this](const Args& a) { return createMapping(a[4], a[5]); });
+  kernel32_["MapViewOfFile"] =
+      place("MapViewOfFile", kFiveArgs, [this](const Args& a) { return mapView(a[0], a[4]); });
+  kernel32_["UnmapViewOfFile"] =
+      place("UnmapViewOfFile", kOneArg, [](const Args&) { return kTrue; });
+  kernel32_["CloseHandle"] = place("CloseHandle", kOneArg, [](const Args&) { return kTrue; });
+  kernel32_["GetCurrentProcessId"] =
+      place("GetCurrentProcessId", kNoArgs, [](const Args&) { return kProcessId; });
+  kernel32_["GetCurrentThreadId"] =
+      place("GetCurrentThreadId", kNoArgs, [](const Args&) { return kThreadId; });
+  kernel32_["GetTickCount64"] =
+      place("GetTickCount64", kNoArgs, [](const Args&) { return kTicks; });
+  kernel32_["GetModuleFileNameW"] = place("GetModuleFileNameW", kThreeArgs, [this](const Args& a) {
+    return moduleFileName(a[0], a[1], a[2]);
+  });
   writeStub_ = place("Tevra.dll!hidWriteData", kThreeArgs,
                      [this](const Args& a) { return hidWriteData(a[0], a[1], a[2]); });
   readStub_ = place("Tevra.dll!hidReadData", kThreeArgs,
@@ -120,6 +167,9 @@ void SystemStubs::afterCall(bool returned, std::vector<std::string>& failures) {
                        std::to_string(references_) + " reference(s) left when the call returned");
   }
   references_ = 0;
+  if (mutexHeld_ && returned)
+    failures.push_back("the reader lock (mutex) is still held when the call returned");
+  mutexHeld_ = false;
   for (auto& [lock, held] : locks_) {
     if (!held) continue;
     if (returned) {
@@ -143,6 +193,7 @@ uint32_t SystemStubs::loadLibrary(uint32_t name) {
     return 0;
   }
   ++loads_;
+  if (readerLockMissing("LoadLibraryA(\"Tevra.dll\")")) return 0;
   if (transport_ == test::TransportKind::kAbsent) return 0;
   ++references_;
   return kTevraHandle;
@@ -175,6 +226,7 @@ uint32_t SystemStubs::freeLibrary(uint32_t module) {
     return kFalse;
   }
   --references_;
+  readerLockMissing("FreeLibrary of the transport");
   return kTrue;
 }
 
@@ -242,6 +294,89 @@ uint32_t SystemStubs::hidReadData(uint32_t channel, uint32_t size, uint32_t repl
   }
   machine_.write(reply, script_.reply.data(), n);
   return n;
+}
+
+bool SystemStubs::readerLockMissing(const char* what) {
+  if (!mutexMade_ || mutexHeld_) return false;
+  fail(std::string(what) +
+       " outside the reader lock: another process's exchange could be under way");
+  return true;
+}
+
+uint32_t SystemStubs::createMutex(uint32_t name, uint32_t access) {
+  if (name == 0 || (machine_.accessAt(name) & kRead) == 0) {
+    fail("CreateMutexExW without a readable name: other processes could not find the mutex");
+    return 0;
+  }
+  if ((access & (kSynchronize | kMutexModifyState)) != (kSynchronize | kMutexModifyState)) {
+    fail("CreateMutexExW asks for access " + hex(access) +
+         ", without which it cannot wait and release");
+  }
+  if (mutexMade_) fail("CreateMutexExW called again: the mutex is opened once per process");
+  mutexMade_ = true;
+  return kMutexHandle;
+}
+
+uint32_t SystemStubs::waitFor(uint32_t handle, uint32_t milliseconds) {
+  if (handle != kMutexHandle || !mutexMade_) {
+    fail("WaitForSingleObject(" + hex(handle) + ") on a handle the DLL was not given");
+    return kWaitFailed;
+  }
+  if (milliseconds != kInfinite)
+    fail("WaitForSingleObject with a time limit of " + std::to_string(milliseconds) + " ms");
+  if (mutexHeld_) {
+    machine_.stop(
+        "WaitForSingleObject on the reader mutex it already holds: the exchange would nest");
+    return kWaitFailed;
+  }
+  if (tevraLoaded()) fail("the reader lock taken while Tevra.dll is loaded");
+  mutexHeld_ = true;
+  return kWaitObject0;
+}
+
+uint32_t SystemStubs::releaseMutex(uint32_t handle) {
+  if (handle != kMutexHandle || !mutexHeld_) {
+    fail("ReleaseMutex(" + hex(handle) + ") of a mutex that is not held");
+    return kFalse;
+  }
+  if (tevraLoaded()) fail("the reader lock released while Tevra.dll is still loaded");
+  mutexHeld_ = false;
+  return kTrue;
+}
+
+uint32_t SystemStubs::createMapping(uint32_t size, uint32_t name) {
+  if (name == 0)
+    fail("CreateFileMappingW without a name: other processes could not find the record");
+  if (size == 0 || size > kPageSize) {
+    fail("CreateFileMappingW of " + std::to_string(size) + " bytes");
+    return 0;
+  }
+  return kMappingHandle;
+}
+
+uint32_t SystemStubs::mapView(uint32_t mapping, uint32_t size) {
+  if (mapping != kMappingHandle || size > kPageSize) {
+    fail("MapViewOfFile(" + hex(mapping) + ", " + std::to_string(size) + " bytes)");
+    return 0;
+  }
+  if (!viewMapped_) machine_.map(viewPage_, kPageSize, kRead | kWrite);
+  viewMapped_ = true;
+  return viewPage_;
+}
+
+uint32_t SystemStubs::moduleFileName(uint32_t module, uint32_t buffer, uint32_t size) {
+  if (module != 0)
+    fail("GetModuleFileNameW(" + hex(module) + "): the program's own is the one to name");
+  if (size == 0) return 0;
+  const uint32_t units = std::min(static_cast<uint32_t>(kProgramPath.size()), size - 1);
+  for (uint32_t i = 0; i < units; ++i) {
+    const uint8_t unit[kWideUnit] = {static_cast<uint8_t>(kProgramPath[i]),
+                                     static_cast<uint8_t>(kProgramPath[i] >> 8)};
+    machine_.write(buffer + i * kWideUnit, unit, kWideUnit);
+  }
+  const uint8_t zero[kWideUnit] = {0, 0};
+  machine_.write(buffer + units * kWideUnit, zero, kWideUnit);
+  return units;
 }
 
 }  // namespace vexa::emulator

@@ -3,7 +3,9 @@
 // play the case's script and keep the same record as the native tests' fake
 // transport. The stubs also check what a real process would punish later: a
 // library loaded and not released within the call, a lock left held, a
-// transport function called after its library was released.
+// transport function called after its library was released, the transport
+// loaded or released outside the reader lock (the named mutex) once the DLL
+// has one. The reader lock's record gets a page of its own.
 #pragma once
 
 #include <stdint.h>
@@ -52,6 +54,14 @@ class SystemStubs {
   uint32_t freeLibrary(uint32_t module);
   uint32_t acquire(uint32_t lock);
   uint32_t release(uint32_t lock);
+  // The reader lock's objects: one named mutex, one named mapping.
+  uint32_t createMutex(uint32_t name, uint32_t access);
+  uint32_t waitFor(uint32_t handle, uint32_t milliseconds);
+  uint32_t releaseMutex(uint32_t handle);
+  uint32_t createMapping(uint32_t size, uint32_t name);
+  uint32_t mapView(uint32_t mapping, uint32_t size);
+  uint32_t moduleFileName(uint32_t module, uint32_t buffer, uint32_t size);
+  bool readerLockMissing(const char* what);
   uint32_t hidWriteData(uint32_t channel, uint32_t length, uint32_t frame);
   uint32_t hidReadData(uint32_t channel, uint32_t size, uint32_t reply);
 
@@ -72,6 +82,10 @@ class SystemStubs {
   int references_ = 0;  // LoadLibraryA("Tevra.dll") not yet released
   int loads_ = 0;
   std::map<uint32_t, bool> locks_;  // lock address -> held
+  bool mutexMade_ = false;          // for the DLL's life, as a real handle
+  bool mutexHeld_ = false;
+  uint32_t viewPage_;
+  bool viewMapped_ = false;
   std::vector<std::string> problems_;
   uint64_t stubCalls_ = 0;
 };

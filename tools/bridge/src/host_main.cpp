@@ -1,6 +1,12 @@
 // tevra-host32.exe (and tevra-host64.exe): loads the reader's real
 // transport and makes, for the bridge in the application, the calls the
 // application made (docs/bridge.md). Exits when the application does.
+//
+// The real transport is loaded for each exchange and released after it, as
+// the vexa library loads and releases it in a 32-bit application: a
+// transport that opens the reader when it is loaded then holds it only
+// during this application's exchange, which the library's reader lock keeps
+// apart from every other program's (several applications each have a host).
 #include <windows.h>
 
 #include <string>
@@ -25,56 +31,104 @@ enum ExitCode : int {
   kBadRequest = 5
 };
 
-struct RealTransport {
-  spy::WriteFunction write = nullptr;
-  spy::ReadFunction read = nullptr;
-};
-
-// Loads the transport, or says why not in `text`.
-RealTransport load(const std::string& path, std::string& text) {
-  const sys::Library library = sys::loadLibrary(path);
-  if (library.handle == nullptr) {
-    text = library.problem;
-    return {};
-  }
-  RealTransport real;
-  real.write =
-      reinterpret_cast<spy::WriteFunction>(sys::findFunction(library.handle, spy::kWriteName));
-  real.read =
-      reinterpret_cast<spy::ReadFunction>(sys::findFunction(library.handle, spy::kReadName));
-  if (real.write == nullptr || real.read == nullptr) {
-    text = path + " does not export both " + spy::kWriteName + " and " + spy::kReadName;
-    return {};
-  }
-  text = sys::libraryPath(library.handle);
-  return real;
-}
-
-// Makes the calls with exactly the arguments the application passed, but
-// for a read after a write that was answered early and that the real
-// transport did not take whole: that read is not made (the application
-// would not have made it), and returns 0 with the buffer as it was.
-class Caller {
+// The reader's transport, loaded by path.
+class RealTransport {
  public:
-  explicit Caller(const RealTransport& real) : real_(real) {}
+  explicit RealTransport(std::string path) : path_(std::move(path)) {}
+  RealTransport(const RealTransport&) = delete;
+  RealTransport& operator=(const RealTransport&) = delete;
+  ~RealTransport() { release(); }
 
-  Answer call(Request& request) {
+  bool loaded() const { return module_ != nullptr; }
+
+  // Loads it; the file loaded in `text`, or why it could not be.
+  bool load(std::string& text) {
+    const sys::Library library = sys::loadLibrary(path_);
+    if (library.handle == nullptr) {
+      text = library.problem;
+      return false;
+    }
+    write_ =
+        reinterpret_cast<spy::WriteFunction>(sys::findFunction(library.handle, spy::kWriteName));
+    read_ = reinterpret_cast<spy::ReadFunction>(sys::findFunction(library.handle, spy::kReadName));
+    module_ = library.handle;
+    if (write_ == nullptr || read_ == nullptr) {
+      text = path_ + " does not export both " + spy::kWriteName + " and " + spy::kReadName;
+      release();
+      return false;
+    }
+    text = sys::libraryPath(module_);
+    return true;
+  }
+
+  void release() {
+    if (module_ != nullptr) FreeLibrary(static_cast<HMODULE>(module_));
+    module_ = nullptr;
+    write_ = nullptr;
+    read_ = nullptr;
+  }
+
+  // The call, made with exactly the arguments the application passed.
+  Answer call(Request& request) const {
     unsigned char* buffer =
         request.nullBuffer ? nullptr : reinterpret_cast<unsigned char*>(request.bytes.data());
     Answer answer;
     if (request.kind == Kind::write) {
-      answer.result = real_.write(request.channel, request.count, buffer);
-      earlyWriteFailed_ = request.answeredEarly && answer.result != request.count;
-      return answer;
+      answer.result = write_(request.channel, request.count, buffer);
+    } else {
+      answer.result = read_(request.channel, request.count, buffer);
+      answer.bytes = request.bytes;
     }
-    answer.result = earlyWriteFailed_ ? 0 : real_.read(request.channel, request.count, buffer);
-    earlyWriteFailed_ = false;
-    answer.bytes = std::move(request.bytes);
     return answer;
   }
 
  private:
-  RealTransport real_;
+  std::string path_;
+  void* module_ = nullptr;
+  spy::WriteFunction write_ = nullptr;
+  spy::ReadFunction read_ = nullptr;
+};
+
+// Makes the calls of each exchange with exactly the arguments the
+// application passed. The exchange begins with the write, which loads the
+// transport, and ends with the read, or with a write that did not take the
+// whole frame (the library then reads nothing); the transport is released
+// then. A transport that cannot be loaded any more answers as a missing one:
+// nothing written, nothing read. A read after a write that was answered early
+// and that the real transport did not take whole is not made (the
+// application would not have made it): it returns 0 with the buffer as it was.
+class Caller {
+ public:
+  explicit Caller(RealTransport& real) : real_(real) {}
+
+  Answer call(Request& request) {
+    if (request.kind == Kind::read && earlyWriteFailed_) {
+      earlyWriteFailed_ = false;
+      return unanswered(request);
+    }
+    Answer answer;
+    std::string problem;
+    if (real_.loaded() || real_.load(problem)) {
+      answer = real_.call(request);
+      if (request.kind == Kind::read || answer.result != request.count) real_.release();
+    } else {
+      answer = unanswered(request);
+    }
+    if (request.kind == Kind::write) {
+      earlyWriteFailed_ = request.answeredEarly && answer.result != request.count;
+    }
+    return answer;
+  }
+
+ private:
+  // Nothing written, or nothing read into the buffer as it was.
+  static Answer unanswered(Request& request) {
+    Answer nothing;
+    if (request.kind == Kind::read) nothing.bytes = std::move(request.bytes);
+    return nothing;
+  }
+
+  RealTransport& real_;
   bool earlyWriteFailed_ = false;
 };
 
@@ -87,8 +141,9 @@ int serve(const HostArguments& arguments) {
   if (!channel.attach(arguments, problem)) return kNoApplication;
 
   Hello hello;
-  const RealTransport real = load(arguments.transport, hello.text);
-  hello.status = real.write != nullptr ? Hello::ready : Hello::noTransport;
+  RealTransport real(arguments.transport);
+  hello.status = real.load(hello.text) ? Hello::ready : Hello::noTransport;
+  real.release();  // loaded again by each exchange
   channel.greet(hello);
   if (hello.status != Hello::ready) return kNoTransport;
 

@@ -13,7 +13,8 @@ struct Library {
   std::string problem;
 };
 // Loads the library at `path` (its own directory is searched for what it
-// needs). Never released: the caller keeps it for the life of the process.
+// needs). The spy keeps it for the life of the process; the bridge's host
+// releases it after each exchange.
 Library loadLibrary(const std::string& path);
 void* findFunction(void* library, const char* name);
 // The file the system loaded for `library`.

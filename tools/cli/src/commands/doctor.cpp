@@ -1,13 +1,16 @@
 // vexa doctor: which library the tool runs on, which transport the
-// library's own lookup finds, what that transport is, and one exchange;
-// each usual failure in words.
+// library's own lookup finds, what that transport is, whether another
+// program holds the reader, and one exchange; each usual failure in words.
 #include <array>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "commands/commands.h"
+#include "reader_holder.h"
 #include "system.h"
 #include "vexa.h"
 #include "vexa_virtual_reader.h"
@@ -180,6 +183,40 @@ bool checkFunctions(Report& r, void* module) {
   return true;
 }
 
+// ---- another program in an exchange with the reader ----
+
+// Another program's exchange takes milliseconds; one that holds the reader
+// longer than this is named, and the exchange is not tried (it would wait
+// for that program).
+constexpr std::chrono::milliseconds kReaderMoment{1000};
+constexpr std::chrono::milliseconds kReaderLookEvery{20};
+constexpr std::int64_t kMsPerSecond = 1000;
+
+std::string heldForText(std::int64_t ms) {
+  return ms < kMsPerSecond ? std::to_string(std::max<std::int64_t>(ms, 0)) + " ms"
+                           : std::to_string(ms / kMsPerSecond) + " s";
+}
+
+// True when the reader is free, or freed within the moment.
+bool checkReaderFree(Report& r) {
+  const auto until = std::chrono::steady_clock::now() + kReaderMoment;
+  sys::ReaderHolder holder = sys::findReaderHolder();
+  while (holder.held && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(kReaderLookEvery);
+    holder = sys::findReaderHolder();
+  }
+  if (!holder.held) return true;
+  const std::string who = holder.pid == 0
+                              ? "another process (which did not record its name)"
+                              : "PID " + std::to_string(holder.pid) + ", " + holder.program +
+                                    ", for " + heldForText(holder.heldForMs);
+  r.data["holder"] = {
+      {"pid", holder.pid}, {"program", holder.program}, {"held_ms", holder.heldForMs}};
+  fail(r, "in_use", "the reader is in use by " + who + "; the exchange would wait for it");
+  r.checks.push_back({"reader", Verdict::kProblem, "in use by " + who, {}});
+  return false;
+}
+
 void checkExchange(Report& r, Invocation& inv) {
   std::array<std::uint8_t, kVersionBufferSize> version{};
   const int result = inv.call<Fn::GetVersionNum>(version.data());
@@ -240,7 +277,7 @@ Output doctor(Invocation& inv) {
   Report& r = *report;
   checkLibrary(r);
   void* module = checkTransport(r);
-  if (module != nullptr && checkFunctions(r, module)) checkExchange(r, inv);
+  if (module != nullptr && checkFunctions(r, module) && checkReaderFree(r)) checkExchange(r, inv);
   if (!r.problemKind.empty()) r.data["problem"] = {{"kind", r.problemKind}, {"message", r.problem}};
   Output o{r.data, [report](std::ostream& out) { render(*report, out); }, std::nullopt};
   if (!r.problemKind.empty()) o.failure = r.problem;
