@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cards/card.h"
 
@@ -35,6 +36,10 @@ std::unique_ptr<Card> cardFromImageFile(const std::filesystem::path& file,
 // For a card made from an image: the file, and its bytes as the card's
 // memory now is, in the image's own format.
 std::optional<std::pair<std::string, std::string>> imageFileOf(const Card& card);
+// For a card made from an image: what its file's format cannot keep of the
+// card as it now is (a lock in a raw image), one line each; empty when it
+// keeps all.
+std::vector<std::string> imageLossesOf(const Card& card);
 // For a card made from an image: the file as the field file names it.
 std::optional<std::string> imageReferenceOf(const Card& card);
 

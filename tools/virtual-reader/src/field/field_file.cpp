@@ -38,6 +38,8 @@ struct UltralightTypeName {
 };
 constexpr UltralightTypeName kUltralightTypes[] = {
     {UltralightModel::kUltralight, "ultralight"},
+    {UltralightModel::kUltralightEv1_11, "ultralight-ev1-11"},
+    {UltralightModel::kUltralightEv1_21, "ultralight-ev1-21"},
     {UltralightModel::kNtag213, "ntag213"},
     {UltralightModel::kNtag215, "ntag215"},
     {UltralightModel::kNtag216, "ntag216"},
