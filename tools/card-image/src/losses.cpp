@@ -168,14 +168,19 @@ void iso15693_losses(std::vector<std::string>& out, const Iso15693Image& had,
     if (!had.block_locked) {
       out.push_back("the block locks: not known, written as not locked");
     } else {
-      std::vector<unsigned> locked;
+      // Read back without lock states: the locked blocks are what is lost.
+      std::vector<unsigned> lost;
       for (unsigned b = 0; b < had.block_locked->size(); ++b) {
-        const bool kept = back.block_locked && b < back.block_locked->size() &&
-                          (*back.block_locked)[b] == (*had.block_locked)[b];
-        if (!kept) locked.push_back(b);
+        const bool locked = (*had.block_locked)[b];
+        const bool kept = back.block_locked
+                              ? b < back.block_locked->size() && (*back.block_locked)[b] == locked
+                              : !locked;
+        if (!kept) lost.push_back(b);
       }
-      if (!locked.empty()) {
-        out.push_back("the lock state of blocks " + numbers(locked) + ": " + kNotKept);
+      if (!lost.empty()) {
+        out.push_back("the lock state of blocks " + numbers(lost) + ": " + kNotKept);
+      } else {
+        out.push_back("the lock state of the blocks (none locked): " + std::string(kNotKept));
       }
     }
   }
@@ -198,7 +203,9 @@ std::vector<std::string> write_losses(const CardImage& image, Format format,
   ReadOptions options;
   options.format = format;
   options.card_type = card_type_of(image);
-  if (const auto* tag = std::get_if<Iso15693Image>(&image)) options.block_size = tag->block_size;
+  // A raw image says no block size: it reads as 4-byte blocks unless told.
+  const auto* tag = std::get_if<Iso15693Image>(&image);
+  if (tag && format != Format::kBinary) options.block_size = tag->block_size;
   if (const auto* classic = std::get_if<ClassicImage>(&image)) {
     options.classic_size = classic->size;
   }

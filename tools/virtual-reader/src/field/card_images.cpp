@@ -22,6 +22,9 @@ struct ImageOrigin {
   // has not changed since (a clone's UID bytes, pages not read) go back
   // as the image has them.
   Bytes loadedMemory;
+  // The image last checked for what its format cannot keep, and that.
+  mutable std::optional<card_image::CardImage> checked;
+  mutable std::vector<std::string> checkedLosses;
 };
 
 namespace {
@@ -47,6 +50,13 @@ constexpr ModelPair kModels[] = {
     {ci::UltralightType::kNtag213, UltralightModel::kNtag213},
     {ci::UltralightType::kNtag215, UltralightModel::kNtag215},
     {ci::UltralightType::kNtag216, UltralightModel::kNtag216}};
+struct KindPair {
+  CardKind card;
+  ci::CardType image;
+};
+constexpr KindPair kImageKinds[] = {{CardKind::kMifareClassic, ci::CardType::kClassic},
+                                    {CardKind::kUltralight, ci::CardType::kUltralight},
+                                    {CardKind::kIso15693, ci::CardType::kIso15693}};
 constexpr unsigned kUltralightPages = 16;
 // What the reader takes for a fact the image does not hold.
 constexpr std::uint8_t kAssumedIdentifier = 0x00;  // DSFID, AFI, IC reference
@@ -197,10 +207,17 @@ bool isCardImage(std::string_view content, const std::filesystem::path& file) {
 }
 
 std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesystem::path& file,
-                                    const std::string& reference) {
+                                    const std::string& reference, std::optional<CardKind> kind) {
+  ci::ReadOptions options;
+  if (kind) {
+    const auto type = std::find_if(std::begin(kImageKinds), std::end(kImageKinds),
+                                   [&](const KindPair& k) { return k.card == *kind; });
+    if (type == std::end(kImageKinds)) refuse(file, "no card of this type comes from an image");
+    options.card_type = type->image;
+  }
   ci::ReadResult read;
   try {
-    read = ci::parse_image(content, file.string());
+    read = ci::parse_image(content, file.string(), options);
   } catch (const ci::Error& e) {
     throw ImageProblem(e.what());
   }
@@ -218,14 +235,15 @@ std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesys
 }
 
 std::unique_ptr<Card> cardFromImageFile(const std::filesystem::path& file,
-                                        const std::string& reference) {
+                                        const std::string& reference,
+                                        std::optional<CardKind> kind) {
   std::string content;
   try {
     content = ci::read_file(file);
   } catch (const ci::Error& e) {
     throw ImageProblem(e.what());
   }
-  return cardFromImage(content, file, reference);
+  return cardFromImage(content, file, reference, kind);
 }
 
 std::optional<std::pair<std::string, std::string>> imageFileOf(const Card& card) {
@@ -237,7 +255,13 @@ std::optional<std::pair<std::string, std::string>> imageFileOf(const Card& card)
 std::vector<std::string> imageLossesOf(const Card& card) {
   if (!card.imageOrigin) return {};
   const ImageOrigin& origin = *card.imageOrigin;
-  return ci::write_losses(currentImage(card, origin), origin.format, origin.file);
+  ci::CardImage now = currentImage(card, origin);
+  if (now == origin.image) return {};  // as read from its file, which keeps it
+  if (origin.checked != now) {
+    origin.checkedLosses = ci::write_losses(now, origin.format, origin.file);
+    origin.checked = std::move(now);
+  }
+  return origin.checkedLosses;
 }
 
 std::optional<std::string> imageReferenceOf(const Card& card) {

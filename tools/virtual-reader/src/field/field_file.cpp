@@ -223,7 +223,9 @@ std::unique_ptr<Card> cpuCardFrom(const Node& node) {
     node.at("uid").fail("expected 4 or 7 bytes");
   }
   const auto atqa = node.has("atqa") ? node.at("atqa").array<2>() : CpuCardA::kDefaultAtqa;
-  Bytes ats = node.has("ats") ? node.at("ats").bytes(1, kMaxAts) : Bytes{};
+  // No ATS, or none given ("", as earlier versions saved it): the card's
+  // default one.
+  Bytes ats = node.has("ats") ? node.at("ats").bytes(0, kMaxAts) : Bytes{};
   auto card = std::make_unique<CpuCardA>(std::move(uid), atqa, std::move(ats));
   readApplet(node, card->applet);
   return card;
@@ -313,15 +315,35 @@ std::string typeNameOf(const Card& card) {
   return {};
 }
 
+// The kind of card a type name of the field file stands for.
+std::optional<CardKind> kindOfTypeName(const std::string& name) {
+  for (const auto& t : kClassicTypes) {
+    if (name == t.name) return CardKind::kMifareClassic;
+  }
+  for (const auto& t : kUltralightTypes) {
+    if (name == t.name) return CardKind::kUltralight;
+  }
+  if (name == kTypeIso15693) return CardKind::kIso15693;
+  if (name == kTypeCpuA) return CardKind::kCpuTypeA;
+  if (name == kTypeB) return CardKind::kTypeB;
+  return std::nullopt;
+}
+
 // A card whose memory is a card-image file, named relative to the field
-// file; its type, if given, must be the image's.
+// file; its type, if given, must be the image's (and tells the kind of
+// card where the image's content leaves it open).
 std::unique_ptr<Card> imageCardFrom(const Node& node, const FieldFileContext& context) {
   node.onlyKeys({"type", "name", "image"});
   const Node imageNode = node.at("image");
   const std::string reference = imageNode.text();
+  std::optional<CardKind> kind;
+  if (node.has("type")) {
+    kind = kindOfTypeName(node.at("type").text());
+    if (!kind) node.at("type").fail("unknown card type \"" + node.at("type").text() + "\"");
+  }
   std::unique_ptr<Card> card;
   try {
-    card = cardFromImageFile(context.directory / reference, reference);
+    card = cardFromImageFile(context.directory / reference, reference, kind);
   } catch (const ImageProblem& p) {
     imageNode.fail(p.what());
   }

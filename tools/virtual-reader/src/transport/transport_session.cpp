@@ -156,15 +156,9 @@ void TransportSession::leaveSharedField() {
 
 void TransportSession::reportLosses() {
   for (const auto& card : reader_.field.cards) {
-    const auto image = imageFileOf(*card);
-    if (!image) continue;
-    const auto before =
-        std::find_if(lastSaved_.images.begin(), lastSaved_.images.end(),
-                     [&](const auto& saved) { return saved.first == image->first; });
-    if (before != lastSaved_.images.end() && before->second == image->second) continue;
     for (const std::string& loss : imageLossesOf(*card)) {
       const std::string line =
-          image->first + ": saved without what its format cannot keep: " + loss;
+          imageFileOf(*card)->first + ": saved without what its format cannot keep: " + loss;
       if (lossesReported_.insert(line).second) say(line);
     }
   }
@@ -172,9 +166,11 @@ void TransportSession::reportLosses() {
 
 std::string TransportSession::saveIfChanged() {
   if (!persisting_) return {};
+  // Also when the files come out as they were: a change they cannot keep
+  // leaves their bytes alone.
+  reportLosses();
   FieldFiles files = fieldFilesOf(reader_.state, reader_.field);
   if (files == lastSaved_) return {};
-  reportLosses();
   // The images first, then the field file that names them.
   for (const auto& image : files.images) {
     const auto before = std::find_if(lastSaved_.images.begin(), lastSaved_.images.end(),

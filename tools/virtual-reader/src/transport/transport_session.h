@@ -74,7 +74,7 @@ class TransportSession {
   void leaveSharedField();
   // Empty, or why the field could not be saved.
   std::string saveIfChanged();
-  // Says once what the files of the images about to be saved cannot keep.
+  // Says once each thing the files of the images cannot keep of their cards.
   void reportLosses();
   void noteFileState();
   void say(const std::string& line) const;
