@@ -1,6 +1,7 @@
 #include "field/field_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
@@ -150,10 +151,13 @@ void readBlocks(const Node& node, std::size_t blockCount, std::size_t blockSize,
   if (!node.value().is_object()) node.fail("expected an array or an object of blocks");
   for (const auto& [key, item] : node.value().items()) {
     std::size_t index = 0;
-    const bool numeric = !key.empty() && std::all_of(key.begin(), key.end(),
-                                                     [](char c) { return c >= '0' && c <= '9'; });
-    if (!numeric) node.fail("\"" + key + "\" is not a block number");
-    index = std::stoul(key);
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+    if (key.empty() || end != key.data() + key.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+      node.fail("\"" + key + "\" is not a block number");
+    }
+    // A number too large for any type is past the last block as well.
+    if (error == std::errc::result_out_of_range) index = blockCount;
     one(index, Node(item, node.where() + "." + key));
   }
 }
