@@ -156,7 +156,10 @@ void ultralight_losses(std::vector<std::string>& out, const UltralightImage& had
 void iso15693_losses(std::vector<std::string>& out, const Iso15693Image& had,
                      const Iso15693Image& back) {
   compare(out, "the UID", had.uid, back.uid);
-  if (had.block_size != back.block_size || had.data != back.data) {
+  if (had.block_size != back.block_size) {
+    out.push_back("the block size: read back as " + std::to_string(back.block_size) +
+                  "-byte blocks");
+  } else if (had.data != back.data) {
     out.push_back("the memory: " + std::string(kNotKept));
   }
   compare(out, "the DSFID", had.dsfid, back.dsfid);
