@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
+#include <vexa/card_image/formats.hpp>
 
 #include "cards/cpu_card_a.h"
 #include "cards/iso15693_tag.h"
@@ -538,18 +539,29 @@ std::string fieldToText(const ReaderState& reader, const Field& field) {
 std::optional<std::string> loadFieldFile(const std::filesystem::path& file,
                                          const std::string& content, ReaderState& reader,
                                          Field& field) {
+  ReaderState newReader = reader;
+  Field newField;
   if (!isCardImage(content, file)) {
     FieldFileContext context{file.parent_path()};
-    return fieldFromText(content, reader, field, context);
+    if (auto problem = fieldFromText(content, newReader, newField, context)) return problem;
+  } else {
+    try {
+      newField.cards.push_back(cardFromImage(content, file, file.filename().string()));
+      newField.isCardImage = true;
+    } catch (const ImageProblem& p) {
+      return std::string(p.what());
+    }
   }
+  // What loads must save: an image its own format cannot write back is no
+  // field to work on.
   try {
-    auto card = cardFromImage(content, file, file.filename().string());
-    field.cards.clear();
-    field.cards.push_back(std::move(card));
-    field.isCardImage = true;
-  } catch (const ImageProblem& p) {
-    return std::string(p.what());
+    fieldFilesOf(newReader, newField);
+  } catch (const card_image::Error& e) {
+    return std::string(e.what());
   }
+  reader = newReader;
+  field.cards = std::move(newField.cards);
+  field.isCardImage = newField.isCardImage;
   return std::nullopt;
 }
 

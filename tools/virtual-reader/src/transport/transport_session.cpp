@@ -168,8 +168,13 @@ std::string TransportSession::saveIfChanged() {
   if (!persisting_) return {};
   // Also when the files come out as they were: a change they cannot keep
   // leaves their bytes alone.
-  reportLosses();
-  FieldFiles files = fieldFilesOf(reader_.state, reader_.field);
+  FieldFiles files;
+  try {
+    reportLosses();
+    files = fieldFilesOf(reader_.state, reader_.field);
+  } catch (const card_image::Error& e) {
+    return e.what();
+  }
   if (files == lastSaved_) return {};
   // The images first, then the field file that names them.
   for (const auto& image : files.images) {
