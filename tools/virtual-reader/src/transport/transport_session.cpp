@@ -67,6 +67,7 @@ std::optional<std::string> TransportSession::readFieldFile(ReaderState& state, F
 }
 
 void TransportSession::fail(std::string problem) {
+  if (problem_ == problem) return;  // said already
   problem_ = std::move(problem);
   problemReported_ = false;
 }
@@ -130,7 +131,7 @@ bool TransportSession::enterSharedField() {
   if (auto problem = readFieldFile(state, field, files)) {
     // Someone broke the file: leave it as it is for them to mend, and do
     // nothing until it loads again (the next exchange tries).
-    if (problem != problem_) fail(std::move(*problem));
+    fail(std::move(*problem));
     lock_->release();
     return false;
   }

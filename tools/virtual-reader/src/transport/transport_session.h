@@ -59,7 +59,8 @@ class TransportSession {
 
  private:
   void load();
-  // Records why the field cannot be used; said once, at the next exchange.
+  // Records why the field cannot be used; said once, at the next exchange
+  // (again only for another problem, or after the field loaded again).
   void fail(std::string problem);
   void sayProblemOnce();
   // Reads the field file into `state` and `field`; `files` receives what
@@ -95,7 +96,6 @@ class TransportSession {
   std::unique_ptr<ProcessLock> lock_;
   std::uint64_t generation_ = 0;
   FileStamp stamp_;
-  bool lockProblemReported_ = false;
   std::mutex mutex_;
 };
 
