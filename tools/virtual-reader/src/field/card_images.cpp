@@ -107,7 +107,7 @@ std::unique_ptr<Card> ultralightFrom(const ci::UltralightImage& image,
   }
   if (!model) {
     const ci::UltralightModel* m = ci::ultralight_model(image.type);
-    refuse(file, "the reader emulates Ultralight and NTAG213/215/216, not " +
+    refuse(file, "the reader emulates the Ultralight, Ultralight EV1 and NTAG213/215/216, not " +
                      std::string(m ? m->name : "this card"));
   }
   const Bytes uid = image.card_uid();
