@@ -54,12 +54,33 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Printable ASCII and line ends only.
+// The bytes after a UTF-8 lead byte, or -1 for a byte no character starts with.
+int utf8_continuations(unsigned char lead) {
+  constexpr unsigned char kTwo = 0xC2, kThree = 0xE0, kFour = 0xF0, kPast = 0xF5;
+  if (lead < kTwo) return -1;
+  if (lead < kThree) return 1;
+  if (lead < kFour) return 2;
+  if (lead < kPast) return 3;
+  return -1;
+}
+
+// Printable characters (UTF-8 beyond ASCII, as in a card's name or a
+// comment) and line ends only: no control byte, no malformed sequence.
 bool is_text(std::string_view content) {
-  return std::all_of(content.begin(), content.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u == '\n' || u == '\r' || u == '\t' || (u >= ' ' && u < 0x7F);
-  });
+  constexpr unsigned char kDelete = 0x7F, kContinuationMask = 0xC0, kContinuation = 0x80;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const auto u = static_cast<unsigned char>(content[i]);
+    if (u == '\n' || u == '\r' || u == '\t' || (u >= ' ' && u < kDelete)) continue;
+    if (u == kDelete) return false;
+    const int more = utf8_continuations(u);
+    if (more < 0 || i + more >= content.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(content[i + k]) & kContinuationMask) != kContinuation)
+        return false;
+    }
+    i += more;
+  }
+  return true;
 }
 
 std::string_view first_content_line(std::string_view content) {

@@ -194,7 +194,7 @@ TEST(RoundTrip, EveryCardTypeInEveryFormatWithGeneratedContents) {
 
 TEST(RoundTrip, FieldFilesOfEveryCardType) {
   const std::string text = R"({"cards": [
-    {"type": "mifare-classic-mini", "uid": "01020304"},
+    {"type": "mifare-classic-mini", "uid": "01020304", "name": "caf\u00e9 card"},
     {"type": "mifare-classic-4k", "uid": "04112233445566", "sak": 24},
     {"type": "ultralight-ev1-11", "uid": "04A60AF2DD7584"},
     {"type": "ultralight-ev1-21", "uid": "04A60AF2DD7585", "pages": {"37": "000000FF"}},
@@ -211,7 +211,8 @@ TEST(RoundTrip, FieldFilesOfEveryCardType) {
   EXPECT_NE(saved.find("\"ats\": \"0578807002\""), std::string::npos) << "the default ATS";
   ReaderState againState;
   Field again;
-  ASSERT_EQ(fieldFromText(saved, againState, again), std::nullopt) << saved;
+  // A name beyond ASCII is saved as UTF-8: still a field file, not a raw image.
+  ASSERT_EQ(loadFieldFile("field.json", saved, againState, again), std::nullopt) << saved;
   EXPECT_EQ(fieldToText(againState, again), saved);
 }
 

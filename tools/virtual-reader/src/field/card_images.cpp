@@ -1,6 +1,7 @@
 #include "field/card_images.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <vexa/card_image/formats.hpp>
 #include <vexa/card_image/image.hpp>
 
@@ -201,7 +202,8 @@ bool isCardImage(std::string_view content, const std::filesystem::path& file) {
   // A field file is JSON too: only a JSON document in a dump's own shape
   // is an image (the Proxmark3 client's dumps name their file type).
   if (*format == ci::Format::kProxmarkJson) {
-    return content.find("\"FileType\"") != std::string_view::npos;
+    const auto document = nlohmann::json::parse(content, nullptr, false);
+    return document.is_object() && document.contains("FileType");
   }
   return true;
 }
