@@ -5,7 +5,8 @@
 //   bits 3-4  the card type asked for: none, Classic, Ultralight, ISO 15693
 //   bits 5-7  the format asked for: none, or one of the five
 // A file that reads must give a file of every format that holds its card
-// type, and each of those must read back and write again to the same bytes.
+// type, and each of those must read back, write again to the same bytes and
+// keep all it read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@ constexpr std::string_view kNames[] = {
 constexpr unsigned kNameBits = 0x07;
 constexpr unsigned kCardShift = 3, kCardBits = 0x03;
 constexpr unsigned kFormatShift = 5;
+constexpr unsigned kRawBlockSize = 4;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -42,9 +44,13 @@ void write_and_read_back(const CardImage& image, const std::string& name) {
     options.format = format;
     options.card_type = card_type_of(image);
     if (const auto* tag = std::get_if<Iso15693Image>(&image)) options.block_size = tag->block_size;
-    // Our own files always read, and write again to the same bytes.
+    // Our own files always read, write again to the same bytes, and keep
+    // all of what they read (a raw image keeps a block size only of 4).
     ReadResult back = parse_image(first, name, options);
     check(write_image(back.image, format) == first);
+    const auto* tag = std::get_if<Iso15693Image>(&back.image);
+    if (!(tag && format == Format::kBinary && tag->block_size != kRawBlockSize))
+      check(write_losses(back.image, format, name).empty());
   }
 }
 

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
                                    testing::classic_sample(ClassicSize::k4K, true),
                                    testing::ultralight_sample(UltralightType::kUltralight),
                                    testing::ultralight_sample(UltralightType::kNtag213),
+                                   testing::ultralight_sample(UltralightType::kUltralightEv1_11),
                                    testing::iso15693_sample(4, 8),
                                    testing::iso15693_sample(8, 4)};
   for (const auto& image : images) {

@@ -1,5 +1,6 @@
 // Raw binary images (.bin, .mfd): the memory, block 0 first, no header;
-// Ultralight dumps of the Proxmark3 client may carry its dump header.
+// Ultralight dumps of the Proxmark3 client carry its dump header, which is
+// written where the pages alone would lose something.
 #include <algorithm>
 
 #include "internal.hpp"
@@ -91,8 +92,12 @@ std::string write_binary(const CardImage& image) {
     Bytes bytes = proxmark_classic_bytes(*classic);
     return std::string(bytes.begin(), bytes.end());
   }
-  if (const auto* ul = std::get_if<UltralightImage>(&image))
-    return std::string(ul->pages.begin(), ul->pages.end());
+  if (const auto* ul = std::get_if<UltralightImage>(&image)) {
+    // The Proxmark3 client's own layout where the pages alone would lose
+    // something; else the pages, as libnfc writes them.
+    std::string header = ultralight_needs_header(*ul) ? ultralight_dump_header(*ul) : "";
+    return header + std::string(ul->pages.begin(), ul->pages.end());
+  }
   const auto& tag = std::get<Iso15693Image>(image);
   return std::string(tag.data.begin(), tag.data.end());
 }

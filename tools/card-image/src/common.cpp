@@ -212,6 +212,16 @@ std::string ultralight_dump_header(const UltralightImage& image) {
   return header;
 }
 
+bool ultralight_needs_header(const UltralightImage& image) {
+  const bool counters =
+      std::any_of(image.counters.begin(), image.counters.end(),
+                  [](const UltralightCounter& c) { return c != UltralightCounter{}; });
+  const std::string_view pages(reinterpret_cast<const char*>(image.pages.data()),
+                               image.pages.size());
+  return image.version || image.signature || counters ||
+         image.tbo != std::array<std::uint8_t, 2>{} || image.tbo1 != 0 || !uid_checks_at(pages, 0);
+}
+
 void check_ultralight_pages(std::size_t pages, const Context& ctx, std::string_view place) {
   if (pages < kUltralightMinPages || pages > kMaxUltralightPages) {
     ctx.fail(place, std::to_string(pages) + " pages: an Ultralight/NTAG has " +

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 
 #include "internal.hpp"
 
@@ -55,12 +54,33 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Printable ASCII and line ends only.
+// The bytes after a UTF-8 lead byte, or -1 for a byte no character starts with.
+int utf8_continuations(unsigned char lead) {
+  constexpr unsigned char kTwo = 0xC2, kThree = 0xE0, kFour = 0xF0, kPast = 0xF5;
+  if (lead < kTwo) return -1;
+  if (lead < kThree) return 1;
+  if (lead < kFour) return 2;
+  if (lead < kPast) return 3;
+  return -1;
+}
+
+// Printable characters (UTF-8 beyond ASCII, as in a card's name or a
+// comment) and line ends only: no control byte, no malformed sequence.
 bool is_text(std::string_view content) {
-  return std::all_of(content.begin(), content.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u == '\n' || u == '\r' || u == '\t' || (u >= ' ' && u < 0x7F);
-  });
+  constexpr unsigned char kDelete = 0x7F, kContinuationMask = 0xC0, kContinuation = 0x80;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const auto u = static_cast<unsigned char>(content[i]);
+    if (u == '\n' || u == '\r' || u == '\t' || (u >= ' ' && u < kDelete)) continue;
+    if (u == kDelete) return false;
+    const int more = utf8_continuations(u);
+    if (more < 0 || i + more >= content.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(content[i + k]) & kContinuationMask) != kContinuation)
+        return false;
+    }
+    i += more;
+  }
+  return true;
 }
 
 std::string_view first_content_line(std::string_view content) {
@@ -177,12 +197,40 @@ ReadResult parse_image(std::string_view content, std::string_view name,
   return result;
 }
 
-ReadResult read_image(const std::filesystem::path& path, const ReadOptions& options) {
+std::string read_file(const std::filesystem::path& path, std::uintmax_t limit) {
+  namespace fs = std::filesystem;
+  const std::string name = path.string();
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    throw Error(name + ": cannot open the file" +
+                (ec ? ": " + ec.message() : std::string(": no such file")));
+  }
+  if (fs::is_directory(status)) throw Error(name + ": a directory, not a file");
+  // A device or a pipe may never end (/dev/zero).
+  if (!fs::is_regular_file(status)) throw Error(name + ": not a regular file (a device or a pipe)");
+  auto too_large = [&] {
+    return Error(name + ": larger than " + std::to_string(limit) + " bytes, too large to be read");
+  };
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > limit) throw too_large();
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path.string() + ": cannot open the file");
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error(path.string() + ": cannot read the file");
-  return parse_image(content, path.string(), options);
+  if (!in) throw Error(name + ": cannot open the file");
+  std::string content;
+  constexpr std::size_t kChunk = 1 << 16;
+  std::vector<char> chunk(kChunk);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    // A file that grew since its size was asked stops at the limit too.
+    if (content.size() > limit) throw too_large();
+  }
+  if (in.bad()) throw Error(name + ": cannot read the file");
+  return content;
+}
+
+ReadResult read_image(const std::filesystem::path& path, const ReadOptions& options) {
+  return parse_image(read_file(path), path.string(), options);
 }
 
 std::string write_image(const CardImage& image, Format format) {

@@ -48,6 +48,10 @@ bool looks_like_ultralight(std::string_view bytes);
 UltralightImage parse_ultralight_dump(std::string_view bytes, const Context& ctx,
                                       const std::function<std::string(std::size_t)>& place);
 std::string ultralight_dump_header(const UltralightImage& image);
+// Whether a raw image of `image` needs the dump header: for what only the
+// header holds (GET_VERSION, signature, counters, TBO), or to be known for
+// an Ultralight at all (pages whose UID check bytes do not match).
+bool ultralight_needs_header(const UltralightImage& image);
 void finish_ultralight(UltralightImage& image);
 // 4 to 256 pages (UID, lock and capability pages; the dump header's count).
 void check_ultralight_pages(std::size_t pages, const Context& ctx, std::string_view place);

@@ -339,9 +339,11 @@ Iso15693Image read_iso15693(const Json& root, std::string_view type, const Conte
   }
   if (image.block_size > kMaxIso15693BlockSize)
     ctx.fail("$.blocks.0", std::to_string(image.block_size) + "-byte blocks");
-  if (image.block_count() > kMaxIso15693Blocks) {
-    ctx.fail("$.blocks",
-             std::to_string(image.block_count()) + " blocks: an ISO 15693 tag has at most 256");
+  // The client's dump counts blocks in one byte ("pagescount"): what this
+  // reader takes, the writer gives back.
+  if (image.block_count() > kMaxPagesCount) {
+    ctx.fail("$.blocks", std::to_string(image.block_count()) +
+                             " blocks: a Proxmark3 ISO 15693 dump holds at most 255");
   }
   const Json* card = member(root, "Card");
   if (!card) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "samples.hpp"
@@ -488,6 +490,89 @@ TEST(Errors, NameFilePlaceAndProblem) {
       EXPECT_EQ(message.find('\n'), std::string::npos);
     }
   }
+}
+
+// ---- what a file does not keep ----
+
+TEST(Losses, EachFormatNamesWhatItDropsOrStatesWithoutKnowing) {
+  ClassicImage key_b_unknown = testing::classic_sample(ClassicSize::k1K);
+  key_b_unknown.set_key(2, KeyType::kB, std::nullopt);
+  Iso15693Image locks_unknown = testing::iso15693_sample(4, 8);
+  locks_unknown.dsfid_locked.reset();
+  locks_unknown.afi_locked.reset();
+  UltralightImage partial = testing::ultralight_sample(UltralightType::kNtag215);
+  partial.pages_read = 100;
+  std::fill(partial.pages.begin() + 100 * kPageSize, partial.pages.end(), 0);
+  const struct {
+    const char* what;
+    CardImage image;
+    Format format;
+    std::vector<std::string> expected;  // among the lines; none at all when empty
+  } cases[] = {
+      {"key B not known, raw",
+       key_b_unknown,
+       Format::kBinary,
+       {"key B of sector 2: not known, written as FFFFFFFFFFFF"}},
+      {"key B not known, Flipper", key_b_unknown, Format::kFlipper, {}},
+      {"key B not known, MIFARE Classic Tool", key_b_unknown, Format::kMct, {}},
+      {"lock states not known, Flipper",
+       locks_unknown,
+       Format::kFlipper,
+       {"the DSFID lock: not known, written as not locked",
+        "the AFI lock: not known, written as not locked"}},
+      {"locks, eml",
+       testing::iso15693_sample(4, 8),
+       Format::kEml,
+       {"the UID: not kept", "the DSFID lock: not kept",
+        "the lock state of blocks 0, 7: not kept"}},
+      {"locks, Proxmark3 JSON", testing::iso15693_sample(4, 8), Format::kProxmarkJson, {}},
+      {"Ultralight EV1, raw",
+       testing::ultralight_sample(UltralightType::kUltralightEv1_11),
+       Format::kBinary,
+       {}},
+      {"pages not read, Proxmark3 JSON",
+       partial,
+       Format::kProxmarkJson,
+       {"pages 100 to 134: not read, written as zeros"}},
+      {"Classic Mini, Flipper", testing::classic_sample(ClassicSize::kMini), Format::kFlipper, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> lines = write_losses(c.image, c.format);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+    for (const auto& line : c.expected)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+}
+
+TEST(Files, OnlyRegularFilesOfBoundedSize) {
+  const auto dir = std::filesystem::temp_directory_path() / "vexa-card-image-files";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "large.bin", std::ios::binary) << std::string(kMaxFileSize + 1, '\0');
+  const struct {
+    std::filesystem::path path;
+    const char* problem;
+  } cases[] = {
+      {dir / "absent.bin", "cannot open the file"},
+      {dir, "a directory, not a file"},
+      {dir / "large.bin", "too large to be read"},
+#ifndef _WIN32
+      {"/dev/zero", "not a regular file"},
+#endif
+  };
+  for (const auto& c : cases) {
+    try {
+      read_image(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const Error& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(c.path.string() + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -101,13 +101,6 @@ CardImage as_kept_by(const CardImage& image, Format format) {
   }
   if (auto ul = std::get_if<UltralightImage>(&image)) {
     UltralightImage kept = *ul;
-    if (format == Format::kBinary) {
-      kept.version.reset(), kept.signature.reset();
-      kept.counters = {};
-      kept.tbo = {};
-      kept.tbo1 = 0;
-      kept.type = ultralight_type_for(std::nullopt, kept.page_count());
-    }
     if (format == Format::kFlipper) kept.tbo = {}, kept.tbo1 = 0;
     if (format != Format::kFlipper) {
       kept.atqa.reset(), kept.sak.reset(), kept.pages_read.reset();

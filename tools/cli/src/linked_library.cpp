@@ -4,11 +4,17 @@
 // Before its first call the tool loads the transport that the library's
 // lookup finds and keeps it loaded, so that the library's load and release
 // around every exchange only count references (docs/using.md, "Keep the
-// transport loaded").
+// transport loaded"). When that transport is the virtual reader and its
+// field file does not load, no call is made: each is a usage error with
+// the reader's reason.
+#include <optional>
+#include <string>
 #include <type_traits>
 
+#include "errors.h"
 #include "library.h"
 #include "system.h"
+#include "transport_status.h"
 #include "vexa.h"
 
 namespace vexa::cli {
@@ -31,11 +37,14 @@ class LinkedLibrary final : public VexaLibrary {
 
  private:
   void pinOnce() {
-    if (pinned_) return;
-    pinned_ = true;
-    sys::pinTransport();
+    if (!pinned_) {
+      pinned_ = true;
+      problem_ = virtualReaderProblem(sys::pinTransport());
+    }
+    if (problem_) throw UsageError(*problem_);
   }
   bool pinned_ = false;
+  std::optional<std::string> problem_;
 };
 
 }  // namespace

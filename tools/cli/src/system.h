@@ -61,8 +61,8 @@ void* findFunction(void* module, const char* name);
 // or the loader's reason.
 std::string keepTransportLoaded(const std::string& path);
 // Keeps the transport that the library's lookup finds loaded (nothing when
-// none is found).
-void pinTransport();
+// none is found); the module, or null.
+void* pinTransport();
 // The packaged virtual reader, relative to this program: beside it in the
 // build tree, in the package's virtual-reader directory. Empty when none.
 std::string virtualReaderPath();

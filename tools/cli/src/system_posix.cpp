@@ -230,7 +230,7 @@ std::string keepTransportLoaded(const std::string& path) {
   return {};
 }
 
-void pinTransport() { lookUpTransport(false); }
+void* pinTransport() { return lookUpTransport(false).module; }
 
 std::string virtualReaderPath() {
   const std::string dir = programDirectory();

@@ -194,7 +194,7 @@ std::string keepTransportLoaded(const std::string& path) {
   return {};
 }
 
-void pinTransport() { loadQuietly(kTransportFile, 0); }
+void* pinTransport() { return loadQuietly(kTransportFile, 0); }
 
 std::string virtualReaderPath() {
   const std::string dir = directoryOf(moduleFile(nullptr));

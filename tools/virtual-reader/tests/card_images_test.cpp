@@ -116,6 +116,118 @@ TEST_F(CardImages, AFieldCardTakesItsMemoryFromAnImageAndPersistsIntoIt) {
   EXPECT_NE(saved.find("\"image\": \"cards/badge.eml\""), std::string::npos) << saved;
 }
 
+// Key B not found by the dumping tool ('??' in a Flipper file, '-' in
+// MIFARE Classic Tool's): key A and the access bits still open the sector,
+// key B opens nothing, and it goes back as not known.
+TEST_F(CardImages, KeyANotKeyBKnownOpensWithKeyAAndStaysUnknown) {
+  ci::ClassicImage image = dump();
+  image.set_key(kSector, ci::KeyType::kB, std::nullopt);
+  for (const char* name : {"dump.nfc", "dump.mct"}) {
+    SCOPED_TRACE(name);
+    const std::string path = write(name, ci::write_image(image, *ci::format_from_extension(name)));
+    TransportSettings settings;
+    settings.fieldPath = path;
+    settings.persist = true;
+    TransportSession session(settings, nullptr);
+    const Bytes newData(16, 0x5A);
+    const Bytes keyA(kSecretA.begin(), kSecretA.end());
+    const Bytes write = frame(cmd::kMfWrite, concat({{kKeyModeA, 1, kBlock}, keyA, newData}));
+    ASSERT_EQ(session.write(write.data(), static_cast<std::int32_t>(write.size())),
+              static_cast<std::int32_t>(write.size()));
+    std::uint8_t reply[248] = {};
+    ASSERT_GT(session.read(reply, sizeof reply), 4);
+    EXPECT_EQ(reply[3], status::kOk) << "key A opens the sector";
+    EXPECT_EQ(readBlock(session.reader(), ci::kDefaultKey).data, Bytes{detail::kAuthFailed});
+    const Bytes keyB = concat({{0x01, 1, kBlock}, Bytes(6, 0xFF)});
+    EXPECT_EQ(send(session.reader(), cmd::kMfRead, keyB).data, Bytes{detail::kAuthFailed})
+        << "key B not known opens nothing";
+
+    const ci::ReadResult read = ci::read_image(path);
+    const auto& back = std::get<ci::ClassicImage>(read.image);
+    EXPECT_EQ(back.key_a(kSector), kSecretA);
+    EXPECT_EQ(back.key_b(kSector), std::nullopt);
+    EXPECT_EQ(back.access_bytes(kSector), image.access_bytes(kSector));
+    EXPECT_TRUE(back.block_known(kBlock));
+    EXPECT_EQ(back.block(kBlock)[0], 0x5A);
+  }
+}
+
+// The locks of an ISO 15693 tag load and go back; a raw image, which
+// cannot keep them, is saved with a word of what it leaves out.
+TEST_F(CardImages, TagLocksGoBackOrAreReportedLost) {
+  ci::Iso15693Image tag;
+  tag.uid = Bytes{0xE0, 0x04, 0x01, 0x08, 0x49, 0xD0, 0xDC, 0x81};
+  tag.data.assign(8 * 4, 0x11);
+  tag.dsfid = 0x01, tag.afi = 0x3D, tag.dsfid_locked = true, tag.afi_locked = true;
+  tag.block_locked = std::vector<bool>(8, false);
+  const Bytes uid(tag.uid->rbegin(), tag.uid->rend());  // as sent
+  for (const char* name : {"tag.nfc", "hf-15-E004010849D0DC81-dump.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string path = write(name, ci::write_image(tag, *ci::format_from_extension(name)));
+    TransportSettings settings;
+    settings.fieldPath = path;
+    settings.persist = true;
+    std::vector<std::string> lines;
+    TransportSession session(settings, [&](const std::string& l) { lines.push_back(l); });
+    const bool nfc = std::string(name) == "tag.nfc";
+    const std::uint8_t afiAnswer = nfc ? 0x12 : 0x00;  // locked, or (raw) not known to be
+    EXPECT_EQ(send(session.reader(), cmd::kIsoWriteAfi, concat({{0x20, 0x07}, uid})).data,
+              Bytes{afiAnswer});
+    const Bytes lock = frame(cmd::kIsoLock, concat({{0x20, 3}, uid}));
+    session.write(lock.data(), static_cast<std::int32_t>(lock.size()));
+    const ci::ReadResult back = ci::read_image(path);
+    if (nfc) {
+      const auto& image = std::get<ci::Iso15693Image>(back.image);
+      EXPECT_EQ(image.afi_locked, true);
+      EXPECT_EQ(image.dsfid_locked, true);
+      EXPECT_EQ(image.block_locked, (std::vector<bool>{0, 0, 0, 1, 0, 0, 0, 0}));
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+      // The AFI written while it was not known to be locked is a loss too.
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("bin: saved without what its format cannot keep: the AFI: not kept"),
+                std::string::npos)
+          << lines[0];
+      EXPECT_NE(lines[1].find("the lock state of blocks 3: not kept"), std::string::npos)
+          << lines[1];
+    }
+  }
+}
+
+// An Ultralight EV1 dump is a field: its configuration pages protect as the
+// card's do, and its GET_VERSION reply, counters and signature go back.
+TEST_F(CardImages, UltralightEv1WithVersionCountersAndSignature) {
+  ci::UltralightImage ev1;
+  ev1.pages = {0x04, 0xA6, 0x0A, 0x20, 0xF2, 0xDD, 0x75, 0x84, 0xDE, 0x48, 0x00, 0x00};
+  ev1.pages.resize(20 * ci::kPageSize);
+  ev1.pages[16 * 4 + 3] = 0x08;  // AUTH0: pages from 8 on need the password to be written
+  ev1.version = std::array<std::uint8_t, 8>{0x00, 0x04, 0x03, 0x01, 0x01, 0x00, 0x0B, 0x03};
+  ev1.signature.emplace().fill(0x68);
+  ev1.counters[1] = {42, 0xBD};
+  ev1.type = ci::UltralightType::kUltralightEv1_11;
+  const std::string path = write("ev1.nfc", ci::write_image(ev1, ci::Format::kFlipper));
+  TransportSettings settings;
+  settings.fieldPath = path;
+  settings.persist = true;
+  TransportSession session(settings, nullptr);
+  auto writePage = [&](std::uint8_t page) {
+    return send(session.reader(), cmd::kUlWrite, {0x00, 0x01, page, 1, 2, 3, 4});
+  };
+  EXPECT_EQ(writePage(7).status, status::kOk);
+  EXPECT_EQ(writePage(8).data, Bytes{detail::kAccessDenied});
+  EXPECT_EQ(send(session.reader(), cmd::kUlRead, {0x00, 16}).status, status::kOk);
+  const Bytes again = frame(cmd::kUlWrite, {0x00, 0x01, 5, 9, 9, 9, 9});
+  session.write(again.data(), static_cast<std::int32_t>(again.size()));
+  const ci::ReadResult read = ci::read_image(path);
+  const auto& back = std::get<ci::UltralightImage>(read.image);
+  EXPECT_EQ(back.type, ci::UltralightType::kUltralightEv1_11);
+  EXPECT_EQ(back.version, ev1.version);
+  EXPECT_EQ(back.signature, ev1.signature);
+  EXPECT_EQ(back.counters, ev1.counters);
+  EXPECT_EQ(back.pages[5 * 4], 9);
+  EXPECT_EQ(back.pages[7 * 4], 1);
+}
+
 TEST_F(CardImages, MistakesNameTheFileAndThePlace) {
   write("cards/mini.bin",
         ci::write_image(ci::ClassicImage::blank(ci::ClassicSize::kMini), ci::Format::kBinary));

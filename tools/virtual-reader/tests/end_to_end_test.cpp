@@ -1,6 +1,7 @@
 // The vexa library, unchanged, driving the virtual reader that sits beside
 // it: card sessions from end to end, and the reader's own behaviour across
-// processes (persistence, a malformed field file, the trace, pinning).
+// processes (persistence, a field file that does not load, the trace,
+// pinning).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -321,11 +322,11 @@ TEST(EndToEndProcesses, ACardWrittenInOneProcessReadsBackInTheNext) {
   EXPECT_EQ(runChild("persist-read", {{kFieldVariable, path}}), 0) << childErrors("persist-read");
 }
 
-TEST(EndToEndProcesses, AMalformedFieldFileIsReportedOnceAndTheFieldIsEmpty) {
+TEST(EndToEndProcesses, AMalformedFieldFileIsReportedOnceAndEveryCallFails) {
   const std::string path = (fs::path(workDir()) / "broken.json").string();
   { std::ofstream(path) << R"({"cards": [{"type": "ultralight", "uid": "0471"}]})"; }
-  EXPECT_EQ(runChild("empty-field", {{kFieldVariable, path}, {kPersistVariable, "1"}}), 0);
-  const std::string errors = childErrors("empty-field");
+  EXPECT_EQ(runChild("broken-field", {{kFieldVariable, path}, {kPersistVariable, "1"}}), 0);
+  const std::string errors = childErrors("broken-field");
   EXPECT_NE(errors.find("broken.json"), std::string::npos) << errors;
   EXPECT_NE(errors.find("cards[0].uid"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("broken.json"), errors.rfind("broken.json")) << errors;
@@ -374,13 +375,15 @@ void persistRead() {
   check(GetSerNum(serial) == 0 && serial[1] == 9 && serial[8] == 2, "the serial number kept");
 }
 
-void emptyField() {
-  unsigned char atqa[2] = {};
-  check(MF_Request(VEXA_MF_REQUEST_WAKEUP, atqa) == VEXA_RESULT_REQUEST_FAILED, "no Type A card");
-  unsigned char answer[126] = {};
-  check(TypeB_Request(answer) == kStatusFailed, "no Type B card");
+// The reader takes no frame: each call is a failed exchange with the
+// transport.
+void brokenField() {
   unsigned char version[126] = {};
-  check(GetVersionNum(version) == 0, "the reader still answers");
+  check(GetVersionNum(version) == VEXA_RESULT_NO_REPLY, "GetVersionNum: no reply");
+  unsigned char atqa[2] = {};
+  check(MF_Request(VEXA_MF_REQUEST_WAKEUP, atqa) != 0, "MF_Request fails");
+  unsigned char serial[9] = {};
+  check(GetSerNum(serial) == VEXA_RESULT_NO_REPLY, "GetSerNum: no reply");
 }
 
 void defaultField() {
@@ -412,8 +415,8 @@ int runChildScenario(const std::string& name) {
     persistWrite();
   } else if (name == "persist-read") {
     persistRead();
-  } else if (name == "empty-field") {
-    emptyField();
+  } else if (name == "broken-field") {
+    brokenField();
   } else if (name == "default-field") {
     defaultField();
   } else {

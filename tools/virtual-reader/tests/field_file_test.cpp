@@ -77,6 +77,8 @@ TEST(FieldJson, ProblemsNameTheirPlaceAndChangeNothing) {
       {R"({"cards": [{"type": "ultralight", "uid": "0102030405060Z"}]})", "not hex digits"},
       {R"({"cards": [{"type": "mifare-classic-1k", "uid": "01020304", "blocks": {"64": "00"}}]})",
        "cards[0].blocks.64"},
+      {R"({"cards": [{"type": "ultralight", "uid": "04010203040506", "pages": {"99999999999999999999": "00"}}]})",
+       "cards[0].pages.99999999999999999999: there are only 16 blocks"},
       {R"({"cards": [{"type": "iso15693", "uid": "E004010012345678", "lockedBlocks": [40]}]})",
        "cards[0].lockedBlocks[0]: no such block"},
       {R"({"reader": {"address": 300}})", "reader.address: expected a number"},

@@ -12,6 +12,7 @@
 #include "commands/commands.h"
 #include "reader_holder.h"
 #include "system.h"
+#include "transport_status.h"
 #include "vexa.h"
 #include "vexa_virtual_reader.h"
 
@@ -19,18 +20,9 @@ namespace vexa::cli {
 namespace {
 
 constexpr std::size_t kVersionBufferSize = 127;
-constexpr std::size_t kStatusBufferSize = 1024;
 constexpr const char* kWriteFunction = "hidWriteData";
 constexpr const char* kReadFunction = "hidReadData";
-// The functions by which the spy and the bridge say what they are
-// (docs/spy.md, docs/bridge.md).
-constexpr const char* kSpyStatus = "vexaSpyStatus";
-constexpr const char* kBridgeStatus = "vexaBridgeStatus";
-constexpr std::string_view kFailedState = "state=failed";
-constexpr std::string_view kMissingState = "state=missing";
-constexpr std::string_view kProblemKey = "problem=";
-
-using StatusFunction = int(VEXA_CALL*)(char*, int);
+constexpr const char* kVirtualReaderKind = "virtual reader";
 
 enum class Verdict { kOk, kProblem, kSkipped };
 
@@ -46,7 +38,8 @@ struct Report {
   json data = json::object();
   std::string problemKind;  // empty when all is well
   std::string problem;
-  // The spy's or the bridge's status function, its kind and its name.
+  // The status function of the spy, the bridge or the virtual reader, the
+  // problem kind of its failure and its name.
   void* status = nullptr;
   std::string statusKind;
   std::string statusName;
@@ -54,17 +47,6 @@ struct Report {
 
 std::string bitsText(int bits) {
   return bits == sys::kUnknownBits ? "bitness unknown" : std::to_string(bits) + "-bit";
-}
-
-std::string statusLine(void* function) {
-  std::array<char, kStatusBufferSize> text{};
-  const int length = reinterpret_cast<StatusFunction>(function)(text.data(), text.size());
-  return std::string(text.data(), std::min<std::size_t>(std::max(length, 0), text.size() - 1));
-}
-
-std::string problemIn(const std::string& status) {
-  const auto at = status.find(kProblemKey);
-  return at == std::string::npos ? std::string() : status.substr(at + kProblemKey.size());
 }
 
 void fail(Report& r, std::string kind, std::string problem) {
@@ -165,19 +147,22 @@ bool checkFunctions(Report& r, void* module) {
     r.checks.push_back({"functions", Verdict::kProblem, missing + " missing", {}});
     return false;
   }
-  for (const auto& [function, kind, name] : {std::tuple{kSpyStatus, "spy", "the frame spy"},
-                                             std::tuple{kBridgeStatus, "bridge", "the bridge"}}) {
+  for (const auto& [function, kind, name, failure] :
+       {std::tuple{kSpyStatus, "spy", "the frame spy", "spy_failed"},
+        std::tuple{kBridgeStatus, "bridge", "the bridge", "bridge_failed"},
+        std::tuple{kSimStatus, kVirtualReaderKind, "the virtual reader",
+                   "virtual_reader_failed"}}) {
     void* status = sys::findFunction(module, function);
     if (status == nullptr) continue;
     const std::string line = statusLine(status);
     r.status = status;
-    r.statusKind = kind;
+    r.statusKind = failure;
     r.statusName = name;
     r.data["transport"]["kind"] = kind;
     r.data["transport"]["status"] = line;
-    const bool failed = line.starts_with(kFailedState) || line.starts_with(kMissingState);
+    const bool failed = statusFailed(line);
     r.checks.push_back({"kind", failed ? Verdict::kProblem : Verdict::kOk, name, {line}});
-    if (failed) fail(r, std::string(kind) + "_failed", std::string(name) + ": " + problemIn(line));
+    if (failed) fail(r, failure, std::string(name) + ": " + problemIn(line));
     return !failed;
   }
   return true;
@@ -233,8 +218,7 @@ void checkExchange(Report& r, Invocation& inv) {
       const std::string line = statusLine(r.status);
       r.data["transport"]["status"] = line;
       details.push_back(line);
-      if (!problemIn(line).empty())
-        fail(r, r.statusKind + "_failed", r.statusName + ": " + problemIn(line));
+      if (!problemIn(line).empty()) fail(r, r.statusKind, r.statusName + ": " + problemIn(line));
     }
     fail(r, "no_answer", "no answer from the reader (" + meaning + "): is it connected and on?");
     r.checks.push_back({"exchange", Verdict::kProblem, meaning, details});
@@ -243,7 +227,7 @@ void checkExchange(Report& r, Invocation& inv) {
   r.data["exchange"]["version"] = text;
   if (!r.data["transport"].contains("kind")) {
     const bool virtualReader = virtual_reader::isVirtualReaderVersion(text);
-    r.data["transport"]["kind"] = virtualReader ? "virtual reader" : "reader";
+    r.data["transport"]["kind"] = virtualReader ? kVirtualReaderKind : "reader";
     if (virtualReader) r.checks.push_back({"kind", Verdict::kOk, "the virtual reader", {}});
   }
   r.checks.push_back({"exchange", Verdict::kOk, "GetVersionNum: " + text, {}});

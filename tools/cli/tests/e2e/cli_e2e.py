@@ -509,6 +509,25 @@ def empty_field_wait(runner):
                                    err=r"^vexa scan: no card answered within 1 second$"), env)
 
 
+def broken_field(runner):
+    """A field file that does not load: the command fails before its first call with the
+    virtual reader's reason (exit 2) and the file stays as it was; doctor reports it."""
+    with tempfile.TemporaryDirectory() as work:
+        broken = os.path.join(work, "broken.json")
+        text = '{"cards": [{"type": "ultralight", "uid": "0471"}]}'
+        with open(broken, "w") as f:
+            f.write(text)
+        env = dict(runner.env, VEXA_SIM_PERSIST="1")
+        reason = r"the virtual reader: field file .*broken\.json: cards\[0\]\.uid: expected 7 bytes$"
+        problems = verify(runner, case(["--sim", broken, "scan"], USAGE, err="^vexa scan: " + reason), env)
+        problems += verify(runner, case(["--sim", broken, "--json", "doctor"], FAILED, err="^vexa doctor: " + reason,
+                                        check=lambda j: j["problem"]["kind"] == "virtual_reader_failed"), env)
+        with open(broken) as f:
+            if f.read() != text or any(".tmp" in name for name in os.listdir(work)):
+                problems.append(f"the field file changed: {os.listdir(work)}")
+        return problems
+
+
 def generated(share):
     """The man page and the completions the build generated from the command tree."""
     problems = []
@@ -594,6 +613,7 @@ def main():
     bad_inputs(runner, report)
     report("vexa run FILE", run_file(runner))
     report("scan --wait on an empty field", empty_field_wait(runner))
+    report("a field file that does not load", broken_field(runner))
     if a.share:
         report("man page and completions", generated(a.share))
     # Without the transport library beside it (nor in the working directory,

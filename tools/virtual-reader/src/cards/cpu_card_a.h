@@ -11,9 +11,15 @@ class CpuCardA : public Iso14443aCard {
  public:
   static constexpr std::uint8_t kSak = 0x20;  // ISO/IEC 14443-4 compliant
   static constexpr std::array<std::uint8_t, 2> kDefaultAtqa = {0x04, 0x00};
+  // TL, T0 (FSCI 8: 256-byte frames; TA, TB, TC follow), TA (106 kbit/s
+  // only), TB (FWI 7, SFGI 0), TC (no NAD, CID supported).
+  static constexpr std::array<std::uint8_t, 5> kDefaultAts = {0x05, 0x78, 0x80, 0x70, 0x02};
 
+  // Every such card answers RATS: without an ATS of its own it has the
+  // default one.
   CpuCardA(Bytes uid, std::array<std::uint8_t, 2> atqa, Bytes ats)
-      : Iso14443aCard(std::move(uid), atqa, kSak), ats_(std::move(ats)) {}
+      : Iso14443aCard(std::move(uid), atqa, kSak),
+        ats_(ats.empty() ? Bytes(kDefaultAts.begin(), kDefaultAts.end()) : std::move(ats)) {}
 
   CardKind kind() const override { return CardKind::kCpuTypeA; }
   void adoptProtocolState(const Card& previous) override {

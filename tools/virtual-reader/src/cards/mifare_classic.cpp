@@ -31,6 +31,7 @@ constexpr std::array<std::uint8_t, 4> kTransportAccess = {0xFF, 0x07, 0x80, 0x69
 constexpr int kKeyAAt = 0;
 constexpr int kAccessAt = 6;
 constexpr int kAccessBytes = 4;  // three access bytes and the general purpose byte
+constexpr int kAccessConditionBytes = 3;
 constexpr int kKeyBAt = 10;
 // Block 0: a 4-byte UID, its check byte, SAK, ATQA, manufacturer data; or
 // a 7-byte UID, SAK, ATQA, manufacturer data.
@@ -153,7 +154,8 @@ MifareClassic::MifareClassic(ClassicSize size, Bytes uid, std::array<std::uint8_
                              std::uint8_t sak)
     : Iso14443aCard(std::move(uid), atqa, sak),
       size_(size),
-      blocks_(static_cast<std::size_t>(model(size).blocks)) {
+      blocks_(static_cast<std::size_t>(model(size).blocks)),
+      unknown_(blocks_.size(), Mask{}) {
   Block& manufacturer = blocks_[0];
   auto at = std::copy(this->uid().begin(), this->uid().end(), manufacturer.begin());
   if (this->uid().size() == kSingleUidSize) *at++ = xorOfUid();
@@ -192,6 +194,7 @@ MifareClassic::Block MifareClassic::valueBlock(std::int32_t value, std::uint8_t 
 }
 
 void MifareClassic::setBlock(int block, const Block& data) {
+  learn(block, 0, kBlockSize);
   if (block == 0) {
     // The UID and its check byte are fixed at manufacture.
     const std::size_t fixed = uid().size() == kSingleUidSize ? kBccAt + 1 : uid().size();
@@ -200,6 +203,19 @@ void MifareClassic::setBlock(int block, const Block& data) {
     return;
   }
   blocks_[block] = data;
+}
+
+void MifareClassic::forget(int block, const Mask& bytes) {
+  for (int i = 0; i < kBlockSize; ++i) unknown_[block][i] = unknown_[block][i] || bytes[i];
+}
+
+bool MifareClassic::known(int block, int from, int count) const {
+  const Mask& mask = unknown_[block];
+  return std::none_of(mask.begin() + from, mask.begin() + from + count, [](bool u) { return u; });
+}
+
+void MifareClassic::learn(int block, int from, int count) {
+  std::fill_n(unknown_[block].begin() + from, count, false);
 }
 
 void MifareClassic::adoptProtocolState(const Card& previous) {
@@ -216,6 +232,8 @@ Outcome MifareClassic::refuse(Outcome why) {
 }
 
 std::optional<int> MifareClassic::conditionOf(int block) const {
+  // Access bits not known allow nothing, as malformed ones.
+  if (!known(trailerOf(sectorOf(block)), kAccessAt, kAccessConditionBytes)) return std::nullopt;
   return decodeCondition(blocks_[trailerOf(sectorOf(block))], conditionIndex(block));
 }
 
@@ -242,7 +260,7 @@ Outcome MifareClassic::authenticate(int sector, KeyType key, ByteView keyBytes) 
   if (state() != Iso14443aState::kActive) return detail::kNoCard;
   const Block& trailer = blocks_[trailerOf(sector)];
   const int at = key == KeyType::kA ? kKeyAAt : kKeyBAt;
-  if (keyBytes.size() != kKeySize ||
+  if (keyBytes.size() != kKeySize || !known(trailerOf(sector), at, kKeySize) ||
       !std::equal(keyBytes.begin(), keyBytes.end(), trailer.begin() + at)) {
     return refuse(detail::kAuthFailed);
   }
@@ -253,7 +271,9 @@ Outcome MifareClassic::authenticate(int sector, KeyType key, ByteView keyBytes) 
 
 Outcome MifareClassic::read(int block, Block& out) {
   if (!isTrailer(block)) {
-    if (!dataAllowed(block, Op::kRead)) return refuse(detail::kAccessDenied);
+    if (!dataAllowed(block, Op::kRead) || !known(block, 0, kBlockSize)) {
+      return refuse(detail::kAccessDenied);
+    }
     out = blocks_[block];
     return kDone;
   }
@@ -264,13 +284,16 @@ Outcome MifareClassic::read(int block, Block& out) {
   }
   const TrailerAccess& access = kTrailerAccess[*condition];
   const Block& trailer = blocks_[block];
+  const bool accessRead = access.accessRead & used;
+  const bool keyBRead = access.keyBRead & used;
+  // What would be read must be known.
+  if ((accessRead && !known(block, kAccessAt, kAccessBytes)) ||
+      (keyBRead && !known(block, kKeyBAt, kKeySize))) {
+    return refuse(detail::kAccessDenied);
+  }
   out.fill(0);  // key A never reads back
-  if (access.accessRead & used) {
-    std::copy_n(trailer.begin() + kAccessAt, kAccessBytes, out.begin() + kAccessAt);
-  }
-  if (access.keyBRead & used) {
-    std::copy_n(trailer.begin() + kKeyBAt, kKeySize, out.begin() + kKeyBAt);
-  }
+  if (accessRead) std::copy_n(trailer.begin() + kAccessAt, kAccessBytes, out.begin() + kAccessAt);
+  if (keyBRead) std::copy_n(trailer.begin() + kKeyBAt, kKeySize, out.begin() + kKeyBAt);
   return kDone;
 }
 
@@ -278,7 +301,7 @@ Outcome MifareClassic::write(int block, const Block& data) {
   if (block == 0) return refuse(detail::kReadOnly);
   if (!isTrailer(block)) {
     if (!dataAllowed(block, Op::kWrite)) return refuse(detail::kAccessDenied);
-    blocks_[block] = data;
+    setBlock(block, data);
     return kDone;
   }
   const std::uint8_t used = usedKeyMask();
@@ -295,9 +318,14 @@ Outcome MifareClassic::write(int block, const Block& data) {
   // the reader refuses to write them.
   if (bits && !decodeCondition(data, 0)) return refuse(detail::kBadParameter);
   Block& trailer = blocks_[block];
-  if (keyA) std::copy_n(data.begin() + kKeyAAt, kKeySize, trailer.begin() + kKeyAAt);
-  if (bits) std::copy_n(data.begin() + kAccessAt, kAccessBytes, trailer.begin() + kAccessAt);
-  if (keyB) std::copy_n(data.begin() + kKeyBAt, kKeySize, trailer.begin() + kKeyBAt);
+  auto put = [&](bool allowed, int at, int count) {
+    if (!allowed) return;
+    std::copy_n(data.begin() + at, count, trailer.begin() + at);
+    learn(block, at, count);
+  };
+  put(keyA, kKeyAAt, kKeySize);
+  put(bits, kAccessAt, kAccessBytes);
+  put(keyB, kKeyBAt, kKeySize);
   return kDone;
 }
 
@@ -305,6 +333,7 @@ Outcome MifareClassic::checkValueBlock(int block, Op op) const {
   if (isTrailer(block)) return detail::kBadBlock;
   if (block == 0) return detail::kReadOnly;
   if (!dataAllowed(block, op)) return detail::kAccessDenied;
+  if (op != Op::kWrite && !known(block, 0, kBlockSize)) return detail::kAccessDenied;
   if (op != Op::kWrite && !isValueFormat(blocks_[block])) return detail::kNotValueBlock;
   return kDone;
 }
@@ -312,7 +341,7 @@ Outcome MifareClassic::checkValueBlock(int block, Op op) const {
 Outcome MifareClassic::initValue(int block, std::int32_t value) {
   if (isTrailer(block)) return detail::kBadBlock;
   if (Outcome o = checkValueBlock(block, Op::kWrite); o != kDone) return refuse(o);
-  blocks_[block] = valueBlock(value, static_cast<std::uint8_t>(block));
+  setBlock(block, valueBlock(value, static_cast<std::uint8_t>(block)));
   return kDone;
 }
 
@@ -331,7 +360,7 @@ Outcome MifareClassic::changeValue(int block, bool increment, std::int32_t opera
     return refuse(detail::kValueOverflow);
   }
   result = static_cast<std::int32_t>(next);
-  blocks_[block] = valueBlock(result, b[kAddressAt]);
+  setBlock(block, valueBlock(result, b[kAddressAt]));
   return kDone;
 }
 
@@ -346,7 +375,7 @@ Outcome MifareClassic::restoreTransfer(int from, int to, std::int32_t& result) {
   if (!dataAllowed(to, Op::kDecrementTransferRestore)) return refuse(detail::kAccessDenied);
   const Block& source = blocks_[from];
   result = readInt32(&source[0]);
-  blocks_[to] = valueBlock(result, source[kAddressAt]);
+  setBlock(to, valueBlock(result, source[kAddressAt]));
   return kDone;
 }
 

@@ -58,7 +58,17 @@ class MifareClassic : public Iso14443aCard {
   // Memory as stored, for the field file and card images. Block 0 always
   // begins with the UID (and for a 4-byte UID its check byte).
   const std::vector<Block>& blocks() const { return blocks_; }
+  // Sets a whole block, every byte of it known.
   void setBlock(int block, const Block& data);
+
+  // Bytes the card's source did not know (a dump whose tool could not read
+  // them, such as a key B never found): true where not known. A key with a
+  // byte not known opens nothing; a block or trailer part with one cannot
+  // be read, nor used as a value, until it is written.
+  using Mask = std::array<bool, kBlockSize>;
+  const std::vector<Mask>& unknown() const { return unknown_; }
+  void forget(int block, const Mask& bytes);
+  bool byteKnown(int block, int offset) const { return !unknown_[block][offset]; }
 
   // Card commands. Each fails with a detail code, after which the card has
   // left the ACTIVE state as a real card does after a refusal.
@@ -86,8 +96,12 @@ class MifareClassic : public Iso14443aCard {
   bool keyBReadable(int sector) const;
   Outcome checkValueBlock(int block, Op op) const;
 
+  bool known(int block, int from, int count) const;
+  void learn(int block, int from, int count);
+
   ClassicSize size_;
   std::vector<Block> blocks_;
+  std::vector<Mask> unknown_;
   std::optional<int> authSector_;
   KeyType authKey_ = KeyType::kA;
 };

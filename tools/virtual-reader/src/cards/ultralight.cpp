@@ -11,11 +11,18 @@ constexpr std::array<std::uint8_t, 2> kAtqa = {0x44, 0x00};
 constexpr std::uint8_t kSak = 0x00;
 constexpr std::uint8_t kInternalByte = 0x48;
 
+constexpr std::array<std::uint8_t, Ultralight::kPageSize> kNoCapabilityContainer = {0, 0, 0, 0};
+// MOD or MIRROR, RFUI, RFUI or MIRROR_PAGE, AUTH0 FF: no page protected.
+constexpr std::array<std::uint8_t, Ultralight::kPageSize> kEv1Cfg0 = {0x00, 0x00, 0x00, 0xFF};
+constexpr std::array<std::uint8_t, Ultralight::kPageSize> kNtagCfg0 = {0x04, 0x00, 0x00, 0xFF};
+
 constexpr Ultralight::Layout kLayouts[] = {
-    {UltralightModel::kUltralight, 16, 0, 0, 0, {0x00, 0x00, 0x00, 0x00}},
-    {UltralightModel::kNtag213, 45, 0x28, 2, 4, {0xE1, 0x10, 0x12, 0x00}},
-    {UltralightModel::kNtag215, 135, 0x82, 16, 2, {0xE1, 0x10, 0x3E, 0x00}},
-    {UltralightModel::kNtag216, 231, 0xE2, 16, 2, {0xE1, 0x10, 0x6D, 0x00}},
+    {UltralightModel::kUltralight, 16, 0, 0, 0, 0, kNoCapabilityContainer, {}},
+    {UltralightModel::kUltralightEv1_11, 20, 0, 0, 0, 0x10, kNoCapabilityContainer, kEv1Cfg0},
+    {UltralightModel::kUltralightEv1_21, 41, 0x24, 2, 4, 0x25, kNoCapabilityContainer, kEv1Cfg0},
+    {UltralightModel::kNtag213, 45, 0x28, 2, 4, 0x29, {0xE1, 0x10, 0x12, 0x00}, kNtagCfg0},
+    {UltralightModel::kNtag215, 135, 0x82, 16, 2, 0x83, {0xE1, 0x10, 0x3E, 0x00}, kNtagCfg0},
+    {UltralightModel::kNtag216, 231, 0xE2, 16, 2, 0xE3, {0xE1, 0x10, 0x6D, 0x00}, kNtagCfg0},
 };
 
 // Positions within the memory.
@@ -42,21 +49,20 @@ constexpr int kLock0PageBitShift = 4;
 constexpr int kLock1FirstPage = 8;
 constexpr int kStaticLockLastPage = 15;
 
-// NTAG: the dynamic lock bytes 0 and 1 hold one lock bit per group of pages
-// from page 16 on, byte 2 the block-locking bits; the configuration pages
-// after the dynamic lock page.
+// The dynamic lock bytes 0 and 1 hold one lock bit per group of pages from
+// page 16 on, byte 2 the block-locking bits. The configuration pages:
+// CFG0, CFG1, PWD, PACK.
 constexpr int kFirstDynamicPage = 16;
 constexpr int kDynamicFreezeByte = 2;
 constexpr int kByteBits = 8;
-constexpr int kCfg0Offset = 1;  // from the dynamic lock page
-constexpr int kCfg1Offset = 2;
-constexpr int kPwdOffset = 3;
-constexpr int kPackOffset = 4;
+constexpr int kCfg0Offset = 0;  // from the first configuration page
+constexpr int kCfg1Offset = 1;
+constexpr int kPwdOffset = 2;
+constexpr int kPackOffset = 3;
 constexpr int kAuth0Byte = 3;                  // in CFG0
 constexpr int kAccessByte = 0;                 // in CFG1
 constexpr std::uint8_t kAccessProt = 0x80;     // protection covers reading too
 constexpr std::uint8_t kAccessCfgLock = 0x40;  // CFG0 and CFG1 locked for good
-constexpr std::array<std::uint8_t, Ultralight::kPageSize> kFactoryCfg0 = {0x04, 0x00, 0x00, 0xFF};
 constexpr std::array<std::uint8_t, Ultralight::kPageSize> kFactoryCfg1 = {0x00, 0x05, 0x00, 0x00};
 constexpr std::uint8_t kFactoryPasswordByte = 0xFF;
 
@@ -72,16 +78,17 @@ const Ultralight::Layout& Ultralight::layout(UltralightModel model) {
 Ultralight::Ultralight(UltralightModel model, Bytes uid)
     : Iso14443aCard(std::move(uid), kAtqa, kSak),
       layout_(layout(model)),
-      memory_(static_cast<std::size_t>(layout_.pages * kPageSize)) {
+      memory_(static_cast<std::size_t>(layout_.pages * kPageSize)),
+      pagesKnown_(layout_.pages) {
   memory_[kInternalAt] = kInternalByte;
   writeUidBytes();
   std::copy(layout_.capabilityContainer.begin(), layout_.capabilityContainer.end(),
             memory_.begin() + kOtpPage * kPageSize);
-  if (isNtag()) {
-    const int dyn = layout_.dynamicLockPage;
-    std::copy(kFactoryCfg0.begin(), kFactoryCfg0.end(), &at(dyn + kCfg0Offset, 0));
-    std::copy(kFactoryCfg1.begin(), kFactoryCfg1.end(), &at(dyn + kCfg1Offset, 0));
-    std::fill_n(&at(dyn + kPwdOffset, 0), kPageSize, kFactoryPasswordByte);
+  if (hasConfig()) {
+    const int cfg = layout_.configPage;
+    std::copy(layout_.factoryCfg0.begin(), layout_.factoryCfg0.end(), &at(cfg + kCfg0Offset, 0));
+    std::copy(kFactoryCfg1.begin(), kFactoryCfg1.end(), &at(cfg + kCfg1Offset, 0));
+    std::fill_n(&at(cfg + kPwdOffset, 0), kPageSize, kFactoryPasswordByte);
   }
 }
 
@@ -100,19 +107,19 @@ void Ultralight::setMemory(ByteView memory) {
 }
 
 bool Ultralight::passwordProtected(int page, bool forRead) const {
-  if (!isNtag()) return false;
-  const int dyn = layout_.dynamicLockPage;
-  if (page < at(dyn + kCfg0Offset, kAuth0Byte)) return false;
-  return !forRead || (at(dyn + kCfg1Offset, kAccessByte) & kAccessProt);
+  if (!hasConfig()) return false;
+  const int cfg = layout_.configPage;
+  if (page < at(cfg + kCfg0Offset, kAuth0Byte)) return false;
+  return !forRead || (at(cfg + kCfg1Offset, kAccessByte) & kAccessProt);
 }
 
 Outcome Ultralight::read(int page, ReadResult& out) const {
   if (page < 0 || page >= pageCount()) return detail::kBadBlock;
   for (int p = 0; p < kReadPages; ++p) {
     const int from = (page + p) % pageCount();
-    if (passwordProtected(from, true)) return detail::kAccessDenied;
-    const bool secret = isNtag() && (from == layout_.dynamicLockPage + kPwdOffset ||
-                                     from == layout_.dynamicLockPage + kPackOffset);
+    if (passwordProtected(from, true) || from >= pagesKnown_) return detail::kAccessDenied;
+    const bool secret = hasConfig() && (from == layout_.configPage + kPwdOffset ||
+                                        from == layout_.configPage + kPackOffset);
     for (int i = 0; i < kPageSize; ++i) out[p * kPageSize + i] = secret ? 0 : at(from, i);
   }
   return kDone;
@@ -120,7 +127,7 @@ Outcome Ultralight::read(int page, ReadResult& out) const {
 
 bool Ultralight::dynamicallyLocked(int page) const {
   const int dyn = layout_.dynamicLockPage;
-  if (!isNtag() || page < kFirstDynamicPage || page >= dyn) return false;
+  if (!hasDynamicLock() || page < kFirstDynamicPage || page >= dyn) return false;
   const int bit = (page - kFirstDynamicPage) / layout_.pagesPerLockBit;
   return at(dyn, bit / kByteBits) & (1u << (bit % kByteBits));
 }
@@ -133,10 +140,10 @@ bool Ultralight::pageLocked(int page) const {
     }
     return memory_[kLock1At] & (1u << (page - kLock1FirstPage));
   }
-  if (isNtag()) {
-    const int dyn = layout_.dynamicLockPage;
-    if (page == dyn + kCfg0Offset || page == dyn + kCfg1Offset) {
-      return at(dyn + kCfg1Offset, kAccessByte) & kAccessCfgLock;
+  if (hasConfig()) {
+    const int cfg = layout_.configPage;
+    if (page == cfg + kCfg0Offset || page == cfg + kCfg1Offset) {
+      return at(cfg + kCfg1Offset, kAccessByte) & kAccessCfgLock;
     }
   }
   return dynamicallyLocked(page);
@@ -161,7 +168,7 @@ Outcome Ultralight::write(int page, ByteView data) {
     dropOut();
     return detail::kReadOnly;
   }
-  if (passwordProtected(page, false)) {
+  if (passwordProtected(page, false) || page >= pagesKnown_) {
     dropOut();
     return detail::kAccessDenied;
   }
@@ -179,7 +186,7 @@ Outcome Ultralight::write(int page, ByteView data) {
     memory_[kLock1At] |= data[3] & static_cast<std::uint8_t>(~frozen1);
     return kDone;
   }
-  if (isNtag() && page == layout_.dynamicLockPage) {
+  if (hasDynamicLock() && page == layout_.dynamicLockPage) {
     writeDynamicLock(data);
     return kDone;
   }

@@ -1,9 +1,11 @@
-// The MIFARE Ultralight and NTAG213/215/216: pages of 4 bytes; pages 0 and 1
-// and half of page 2 hold the 7-byte UID, page 2 ends in the static lock
-// bytes, page 3 is one-time programmable (an NTAG's capability container).
-// An NTAG adds dynamic lock bytes for the pages from 16 on and configuration
-// pages: AUTH0 and ACCESS decide which pages a reader without the password
-// may write and read, and the password and its acknowledgement read as zeros.
+// The MIFARE Ultralight, Ultralight EV1 (MF0UL11, MF0UL21) and
+// NTAG213/215/216: pages of 4 bytes; pages 0 and 1 and half of page 2 hold
+// the 7-byte UID, page 2 ends in the static lock bytes, page 3 is one-time
+// programmable (an NTAG's capability container). The EV1 and the NTAG add
+// configuration pages: AUTH0 and ACCESS decide which pages a reader without
+// the password may write and read, and the password and its acknowledgement
+// read as zeros. The larger ones add dynamic lock bytes for the pages from
+// 16 on.
 #pragma once
 
 #include <array>
@@ -14,7 +16,14 @@
 
 namespace vexa::virtual_reader {
 
-enum class UltralightModel { kUltralight, kNtag213, kNtag215, kNtag216 };
+enum class UltralightModel {
+  kUltralight,
+  kUltralightEv1_11,
+  kUltralightEv1_21,
+  kNtag213,
+  kNtag215,
+  kNtag216
+};
 
 class Ultralight : public Iso14443aCard {
  public:
@@ -29,14 +38,17 @@ class Ultralight : public Iso14443aCard {
   struct Layout {
     UltralightModel model;
     int pages;
-    // NTAG only (0 for the Ultralight): the dynamic lock page, which the
-    // configuration pages CFG0, CFG1, PWD and PACK follow; the pages one
-    // dynamic lock bit covers, and the lock bits one block-locking bit
-    // freezes; the capability container as it leaves the factory.
+    // The dynamic lock page (0: none): one lock bit for a group of pages
+    // from page 16 on, and bits that freeze groups of those lock bits.
     int dynamicLockPage;
     int pagesPerLockBit;
     int lockBitsPerFreezeBit;
+    // The configuration pages CFG0, CFG1, PWD and PACK from this page on
+    // (0: none, the Ultralight).
+    int configPage;
+    // The capability container (OTP page) and CFG0 as they leave the factory.
     std::array<std::uint8_t, kPageSize> capabilityContainer;
+    std::array<std::uint8_t, kPageSize> factoryCfg0;
   };
   static const Layout& layout(UltralightModel model);
 
@@ -51,6 +63,10 @@ class Ultralight : public Iso14443aCard {
   // Sets memory as stored in the field file or a card image (pageCount()
   // pages); the UID bytes and their check bytes stay as the UID gives them.
   void setMemory(ByteView memory);
+  // The pages from `pages` on were not read by the tool that made the
+  // card's dump: they can be neither read nor written.
+  void setPagesKnown(int pages) { pagesKnown_ = pages; }
+  int pagesKnown() const { return pagesKnown_; }
 
   // Four pages from `page` on, wrapping round after the last page; fails
   // with kBadBlock past the last page, kAccessDenied for pages the
@@ -60,7 +76,8 @@ class Ultralight : public Iso14443aCard {
   Outcome write(int page, ByteView data);
 
  private:
-  bool isNtag() const { return layout_.dynamicLockPage != 0; }
+  bool hasConfig() const { return layout_.configPage != 0; }
+  bool hasDynamicLock() const { return layout_.dynamicLockPage != 0; }
   bool pageLocked(int page) const;
   bool dynamicallyLocked(int page) const;
   bool passwordProtected(int page, bool forRead) const;
@@ -71,6 +88,7 @@ class Ultralight : public Iso14443aCard {
 
   const Layout& layout_;
   Bytes memory_;
+  int pagesKnown_;
 };
 
 }  // namespace vexa::virtual_reader

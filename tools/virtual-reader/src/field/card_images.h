@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cards/card.h"
 
@@ -26,15 +27,23 @@ bool isCardImage(std::string_view content, const std::filesystem::path& file);
 
 // A card made from an image's content. `reference` is the file as the
 // field file names it (kept for saving the field); UID, ATQA and SAK come
-// from the image where it has them.
+// from the image where it has them. `kind`, when given, is the kind of card
+// the image must hold, and tells it where the content leaves it open (a
+// raw image of a 15693 tag the size of a Classic's).
 std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesystem::path& file,
-                                    const std::string& reference);
+                                    const std::string& reference,
+                                    std::optional<CardKind> kind = std::nullopt);
 std::unique_ptr<Card> cardFromImageFile(const std::filesystem::path& file,
-                                        const std::string& reference);
+                                        const std::string& reference,
+                                        std::optional<CardKind> kind = std::nullopt);
 
 // For a card made from an image: the file, and its bytes as the card's
 // memory now is, in the image's own format.
 std::optional<std::pair<std::string, std::string>> imageFileOf(const Card& card);
+// For a card made from an image: what its file's format cannot keep of the
+// card as it now is (a lock in a raw image), one line each; empty when it
+// keeps all, or the card is as its file was read.
+std::vector<std::string> imageLossesOf(const Card& card);
 // For a card made from an image: the file as the field file names it.
 std::optional<std::string> imageReferenceOf(const Card& card);
 

@@ -62,8 +62,9 @@ void fillDefaultField(Field& field) {
   tag->icReference = kIso15693IcReference;
   field.cards.push_back(std::move(tag));
 
-  auto cpu = std::make_unique<CpuCardA>(Bytes{0x08, 0x12, 0x34, 0x56}, CpuCardA::kDefaultAtqa,
-                                        Bytes{0x05, 0x78, 0x80, 0x70, 0x02});
+  auto cpu =
+      std::make_unique<CpuCardA>(Bytes{0x08, 0x12, 0x34, 0x56}, CpuCardA::kDefaultAtqa,
+                                 Bytes(CpuCardA::kDefaultAts.begin(), CpuCardA::kDefaultAts.end()));
   cpu->name = "ISO 14443-4 Type A card";
   cpu->applet = greetingApplet();
   field.cards.push_back(std::move(cpu));

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
+#include <vexa/card_image/formats.hpp>
 
 #include "cards/cpu_card_a.h"
 #include "cards/iso15693_tag.h"
@@ -39,6 +40,8 @@ struct UltralightTypeName {
 };
 constexpr UltralightTypeName kUltralightTypes[] = {
     {UltralightModel::kUltralight, "ultralight"},
+    {UltralightModel::kUltralightEv1_11, "ultralight-ev1-11"},
+    {UltralightModel::kUltralightEv1_21, "ultralight-ev1-21"},
     {UltralightModel::kNtag213, "ntag213"},
     {UltralightModel::kNtag215, "ntag215"},
     {UltralightModel::kNtag216, "ntag216"},
@@ -149,11 +152,13 @@ void readBlocks(const Node& node, std::size_t blockCount, std::size_t blockSize,
   if (!node.value().is_object()) node.fail("expected an array or an object of blocks");
   for (const auto& [key, item] : node.value().items()) {
     std::size_t index = 0;
-    const char* end = key.data() + key.size();
-    const auto [stop, error] = std::from_chars(key.data(), end, index);
-    if (key.empty() || stop != end || error != std::errc()) {
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+    if (key.empty() || end != key.data() + key.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
       node.fail("\"" + key + "\" is not a block number");
     }
+    // A number too large for any type is past the last block as well.
+    if (error == std::errc::result_out_of_range) index = blockCount;
     one(index, Node(item, node.where() + "." + key));
   }
 }
@@ -223,7 +228,9 @@ std::unique_ptr<Card> cpuCardFrom(const Node& node) {
     node.at("uid").fail("expected 4 or 7 bytes");
   }
   const auto atqa = node.has("atqa") ? node.at("atqa").array<2>() : CpuCardA::kDefaultAtqa;
-  Bytes ats = node.has("ats") ? node.at("ats").bytes(1, kMaxAts) : Bytes{};
+  // No ATS, or none given ("", as earlier versions saved it): the card's
+  // default one.
+  Bytes ats = node.has("ats") ? node.at("ats").bytes(0, kMaxAts) : Bytes{};
   auto card = std::make_unique<CpuCardA>(std::move(uid), atqa, std::move(ats));
   readApplet(node, card->applet);
   return card;
@@ -313,15 +320,35 @@ std::string typeNameOf(const Card& card) {
   return {};
 }
 
+// The kind of card a type name of the field file stands for.
+std::optional<CardKind> kindOfTypeName(const std::string& name) {
+  for (const auto& t : kClassicTypes) {
+    if (name == t.name) return CardKind::kMifareClassic;
+  }
+  for (const auto& t : kUltralightTypes) {
+    if (name == t.name) return CardKind::kUltralight;
+  }
+  if (name == kTypeIso15693) return CardKind::kIso15693;
+  if (name == kTypeCpuA) return CardKind::kCpuTypeA;
+  if (name == kTypeB) return CardKind::kTypeB;
+  return std::nullopt;
+}
+
 // A card whose memory is a card-image file, named relative to the field
-// file; its type, if given, must be the image's.
+// file; its type, if given, must be the image's (and tells the kind of
+// card where the image's content leaves it open).
 std::unique_ptr<Card> imageCardFrom(const Node& node, const FieldFileContext& context) {
   node.onlyKeys({"type", "name", "image"});
   const Node imageNode = node.at("image");
   const std::string reference = imageNode.text();
+  std::optional<CardKind> kind;
+  if (node.has("type")) {
+    kind = kindOfTypeName(node.at("type").text());
+    if (!kind) node.at("type").fail("unknown card type \"" + node.at("type").text() + "\"");
+  }
   std::unique_ptr<Card> card;
   try {
-    card = cardFromImageFile(context.directory / reference, reference);
+    card = cardFromImageFile(context.directory / reference, reference, kind);
   } catch (const ImageProblem& p) {
     imageNode.fail(p.what());
   }
@@ -512,18 +539,29 @@ std::string fieldToText(const ReaderState& reader, const Field& field) {
 std::optional<std::string> loadFieldFile(const std::filesystem::path& file,
                                          const std::string& content, ReaderState& reader,
                                          Field& field) {
+  ReaderState newReader = reader;
+  Field newField;
   if (!isCardImage(content, file)) {
     FieldFileContext context{file.parent_path()};
-    return fieldFromText(content, reader, field, context);
+    if (auto problem = fieldFromText(content, newReader, newField, context)) return problem;
+  } else {
+    try {
+      newField.cards.push_back(cardFromImage(content, file, file.filename().string()));
+      newField.isCardImage = true;
+    } catch (const ImageProblem& p) {
+      return std::string(p.what());
+    }
   }
+  // What loads must save: an image its own format cannot write back is no
+  // field to work on.
   try {
-    auto card = cardFromImage(content, file, file.filename().string());
-    field.cards.clear();
-    field.cards.push_back(std::move(card));
-    field.isCardImage = true;
-  } catch (const ImageProblem& p) {
-    return std::string(p.what());
+    fieldFilesOf(newReader, newField);
+  } catch (const card_image::Error& e) {
+    return std::string(e.what());
   }
+  reader = newReader;
+  field.cards = std::move(newField.cards);
+  field.isCardImage = newField.isCardImage;
   return std::nullopt;
 }
 

@@ -7,13 +7,13 @@
 
 namespace vexa::virtual_reader {
 
-// Writes `contents` to a temporary file beside `path`, then renames it over
-// `path`, so that readers of `path` see the old file or the new one and
-// never a part, whenever the writer is killed. It does not wait for the
-// disk (a field is saved after every exchange that changes it, by many
-// processes in turn; waiting for the disk each time would make a shared
-// field many times slower); after a power cut the file may be an older
-// one. Returns an empty string, or the problem.
+// Writes `contents` to a temporary file of its own beside `path` (the
+// name taken with exclusive creation), flushes it to the disk, then
+// renames it over `path` (keeping the mode of the file it replaces), so
+// that readers of `path` see the old file or the new one and never a part,
+// whenever the writer is killed or the power fails. On any failure the
+// temporary is removed and `path` is left as it was. Returns an empty
+// string, or the problem.
 std::string replaceFileAtomically(const std::string& path, const std::string& contents);
 
 // Keeps this library loaded until the process ends, however often the

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "transport/platform.h"
 
@@ -12,6 +14,10 @@ namespace vexa::virtual_reader {
 namespace {
 
 constexpr mode_t kFileMode = 0644;
+constexpr mode_t kModeBits = 07777;
+constexpr const char* kTemporaryInfix = ".tmp.";
+// Names taken by leftovers of killed writers are passed over.
+constexpr int kTemporaryAttempts = 100;
 constexpr std::intptr_t kNoHandle = -1;
 constexpr std::uint64_t kNanosecondsPerSecond = 1000000000;
 
@@ -22,30 +28,52 @@ int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
 std::string replaceFileAtomically(const std::string& path, const std::string& contents) {
-  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  // The mode of the file replaced, or the usual one for a new file.
+  struct stat old {};
+  const bool replacing = ::stat(path.c_str(), &old) == 0;
+  const mode_t mode = replacing ? (old.st_mode & kModeBits) : kFileMode;
+  // A name of its own beside the file, so that the rename stays in one file
+  // system and no other writer (thread or process) shares it.
+  static std::atomic<unsigned> serial{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
+    temporary = path + kTemporaryInfix + std::to_string(::getpid()) + "." +
+                std::to_string(serial.fetch_add(1));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return problemWith(temporary);
+  auto abandon = [&](const std::string& problem) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return problem;
+  };
   std::size_t written = 0;
   while (written < contents.size()) {
     const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::string problem = problemWith(temporary);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return problem;
+      return abandon(problemWith(temporary));
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) {
-    const std::string problem = problemWith(temporary);
-    ::unlink(temporary.c_str());
-    return problem;
+  if (::fchmod(fd, mode) != 0) return abandon(problemWith(temporary));
+  // On the disk before it takes the old file's place: after a power cut
+  // the name holds the old file or the new one, whole.
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return abandon(problemWith(temporary));
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string problem = problemWith(path);
-    ::unlink(temporary.c_str());
-    return problem;
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return abandon(problemWith(temporary));
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) return abandon(problemWith(path));
+  // The rename itself, on the disk too (where the directory can be opened).
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return {};
 }

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "transport/platform.h"
 
 namespace vexa::virtual_reader {
@@ -8,6 +11,10 @@ namespace {
 constexpr std::intptr_t kNoHandle = 0;
 constexpr int kDwordBits = 32;
 constexpr DWORD kWholeFile = MAXDWORD;
+constexpr const char* kTemporaryInfix = ".tmp.";
+// Names taken by leftovers of killed writers are passed over.
+constexpr int kTemporaryAttempts = 100;
+constexpr std::size_t kMaxWrite = 1u << 30;
 
 std::string lastErrorText(const std::string& what) {
   return what + ": Windows error " + std::to_string(GetLastError());
@@ -22,28 +29,41 @@ std::uint64_t joined(DWORD high, DWORD low) {
 }  // namespace
 
 std::string replaceFileAtomically(const std::string& path, const std::string& contents) {
-  const std::string temporary = path + ".tmp." + std::to_string(GetCurrentProcessId());
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A name of its own beside the file, so that the move stays in one volume
+  // and no other writer (thread or process) shares it.
+  static std::atomic<unsigned> serial{0};
+  std::string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < kTemporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = path + kTemporaryInfix + std::to_string(GetCurrentProcessId()) + "." +
+                std::to_string(serial.fetch_add(1));
+    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
   if (file == INVALID_HANDLE_VALUE) return lastErrorText(temporary);
+  auto abandon = [&](const std::string& problem) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileA(temporary.c_str());
+    return problem;
+  };
   const char* data = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
     DWORD n = 0;
-    if (!WriteFile(file, data, static_cast<DWORD>(left), &n, nullptr)) {
-      const std::string problem = lastErrorText(temporary);
-      CloseHandle(file);
-      DeleteFileA(temporary.c_str());
-      return problem;
-    }
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, kMaxWrite));
+    if (!WriteFile(file, data, chunk, &n, nullptr)) return abandon(lastErrorText(temporary));
     data += n;
     left -= n;
   }
-  CloseHandle(file);
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const std::string problem = lastErrorText(path);
-    DeleteFileA(temporary.c_str());
-    return problem;
+  // On the disk before it takes the old file's place.
+  if (!FlushFileBuffers(file)) return abandon(lastErrorText(temporary));
+  const BOOL closed = CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  if (!closed) return abandon(lastErrorText(temporary));
+  if (!MoveFileExA(temporary.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return abandon(lastErrorText(path));
   }
   return {};
 }

@@ -1,13 +1,12 @@
 #include "transport/transport_session.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <vexa/card_image/formats.hpp>
 
+#include "field/card_images.h"
 #include "field/default_field.h"
 #include "field/field_file.h"
 #include "transport/platform.h"
@@ -21,6 +20,10 @@ constexpr const char* kPrefix = "vexa virtual reader: ";
 constexpr std::int32_t kMaxFrame = 4096;
 // The lock file beside the field file.
 constexpr const char* kLockSuffix = ".lock";
+// The most a field file may hold: a field of many 4K cards is a few hundred
+// kilobytes; anything longer (or endless) is no field file.
+constexpr std::uintmax_t kMaxFieldFileSize = card_image::kMaxFileSize;
+constexpr const char* kBuiltInField = "(built-in)";
 
 bool isSet(const char* value) { return value && *value && std::string(value) != "0"; }
 
@@ -47,19 +50,32 @@ void TransportSession::say(const std::string& line) const {
 std::optional<std::string> TransportSession::readFieldFile(ReaderState& state, Field& field,
                                                            FieldFiles& files) const {
   const std::string& path = settings_.fieldPath;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string("cannot read field file ") + path + ": " + std::strerror(errno);
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return "cannot read field file " + path;
-  if (auto problem = loadFieldFile(path, content.str(), state, field)) {
+  std::string content;
+  try {
+    content = card_image::read_file(path, kMaxFieldFileSize);
+  } catch (const card_image::Error& e) {
+    return std::string("field file ") + e.what();
+  }
+  if (auto problem = loadFieldFile(path, content, state, field)) {
     return "field file " + path + ": " + *problem;
   }
   files = fieldFilesOf(state, field);
   // The text as read: a file this reader wrote compares equal to what it
   // would write now, without writing it out once more.
-  if (!field.isCardImage) files.fieldText = content.str();
+  if (!field.isCardImage) files.fieldText = content;
   return std::nullopt;
+}
+
+void TransportSession::fail(std::string problem) {
+  if (problem_ == problem) return;  // said already
+  problem_ = std::move(problem);
+  problemReported_ = false;
+}
+
+void TransportSession::sayProblemOnce() {
+  if (!problem_ || problemReported_) return;
+  say(*problem_);
+  problemReported_ = true;
 }
 
 void TransportSession::load() {
@@ -71,18 +87,21 @@ void TransportSession::load() {
   if (settings_.persist) {
     lock_ = std::make_unique<ProcessLock>(path + kLockSuffix);
     if (const std::string problem = lock_->acquire(); !problem.empty()) {
-      say("cannot lock the field: " + problem + "; the field is empty");
+      fail("field file " + path + ": cannot lock the field: " + problem);
       return;
     }
   }
   std::error_code ec;
-  if (settings_.persist && !std::filesystem::exists(path, ec)) {
+  if (settings_.persist && !std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     // A field to keep that does not exist yet starts as the built-in one.
     fillDefaultField(reader_.field);
     persisting_ = true;
-    saveIfChanged();
+    if (const std::string problem = saveIfChanged(); !problem.empty()) {
+      persisting_ = false;
+      fail("field file " + path + ": cannot write the built-in field there: " + problem);
+    }
   } else if (auto problem = readFieldFile(reader_.state, reader_.field, lastSaved_)) {
-    say(*problem + "; the field is empty");
+    fail(std::move(*problem));
   } else {
     persisting_ = settings_.persist;
   }
@@ -98,25 +117,25 @@ void TransportSession::noteFileState() {
 }
 
 bool TransportSession::enterSharedField() {
-  if (!persisting_) return true;
   if (const std::string problem = lock_->acquire(); !problem.empty()) {
-    if (!lockProblemReported_) say("cannot lock the field: " + problem);
-    lockProblemReported_ = true;
+    fail("field file " + settings_.fieldPath + ": cannot lock the field: " + problem);
     return false;
   }
-  lockProblemReported_ = false;
-  if (lock_->generation() == generation_ && stampOf(settings_.fieldPath) == stamp_) return true;
+  if (lock_->generation() == generation_ && stampOf(settings_.fieldPath) == stamp_) {
+    problem_.reset();
+    return true;
+  }
   ReaderState state = reader_.state;
   Field field;
   FieldFiles files;
   if (auto problem = readFieldFile(state, field, files)) {
-    // Someone broke the file: keep this process's field, leave the file as
-    // it is for them to mend.
-    say(*problem + "; no longer saving the field");
-    persisting_ = false;
+    // Someone broke the file: leave it as it is for them to mend, and do
+    // nothing until it loads again (the next exchange tries).
+    fail(std::move(*problem));
     lock_->release();
-    return true;
+    return false;
   }
+  problem_.reset();
   field.adoptProtocolStates(reader_.field);
   reader_.state = state;
   reader_.field.cards = std::move(field.cards);
@@ -127,45 +146,74 @@ bool TransportSession::enterSharedField() {
 }
 
 void TransportSession::leaveSharedField() {
-  if (!persisting_) return;
-  saveIfChanged();
+  if (const std::string problem = saveIfChanged(); !problem.empty()) {
+    if (!saveProblemReported_) say("cannot save the field: " + problem);
+    saveProblemReported_ = true;
+  } else {
+    saveProblemReported_ = false;
+  }
   lock_->release();
 }
 
-void TransportSession::saveIfChanged() {
-  if (!persisting_) return;
-  FieldFiles files = fieldFilesOf(reader_.state, reader_.field);
-  if (files == lastSaved_) return;
+void TransportSession::reportLosses() {
+  for (const auto& card : reader_.field.cards) {
+    for (const std::string& loss : imageLossesOf(*card)) {
+      const std::string line =
+          imageFileOf(*card)->first + ": saved without what its format cannot keep: " + loss;
+      if (lossesReported_.insert(line).second) say(line);
+    }
+  }
+}
+
+std::string TransportSession::saveIfChanged() {
+  if (!persisting_) return {};
+  // Also when the files come out as they were: a change they cannot keep
+  // leaves their bytes alone.
+  FieldFiles files;
+  try {
+    reportLosses();
+    files = fieldFilesOf(reader_.state, reader_.field);
+  } catch (const card_image::Error& e) {
+    return e.what();
+  }
+  if (files == lastSaved_) return {};
   // The images first, then the field file that names them.
-  std::string problem;
   for (const auto& image : files.images) {
     const auto before = std::find_if(lastSaved_.images.begin(), lastSaved_.images.end(),
                                      [&](const auto& saved) { return saved.first == image.first; });
     if (before != lastSaved_.images.end() && before->second == image.second) continue;
-    problem = replaceFileAtomically(image.first, image.second);
-    if (!problem.empty()) break;
+    if (std::string problem = replaceFileAtomically(image.first, image.second); !problem.empty()) {
+      return problem;
+    }
   }
-  if (problem.empty() && !reader_.field.isCardImage && files.fieldText != lastSaved_.fieldText) {
-    problem = replaceFileAtomically(settings_.fieldPath, files.fieldText);
+  if (!reader_.field.isCardImage && files.fieldText != lastSaved_.fieldText) {
+    if (std::string problem = replaceFileAtomically(settings_.fieldPath, files.fieldText);
+        !problem.empty()) {
+      return problem;
+    }
   }
-  if (!problem.empty()) {
-    if (!saveProblemReported_) say("cannot save the field: " + problem);
-    saveProblemReported_ = true;
-    return;
-  }
-  saveProblemReported_ = false;
   lastSaved_ = std::move(files);
   lock_->setGeneration(lock_->generation() + 1);
   noteFileState();
+  return {};
 }
 
 std::int32_t TransportSession::write(const std::uint8_t* frame, std::int32_t length) {
   if (!frame || length <= 0) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
+  pendingReply_.clear();
+  // A field that does not load: the frame goes nowhere.
+  if (problem_ && !persisting_) {
+    sayProblemOnce();
+    return 0;
+  }
+  if (persisting_ && !enterSharedField()) {
+    sayProblemOnce();
+    return 0;
+  }
   const ByteView bytes(frame, static_cast<std::size_t>(std::min(length, kMaxFrame)));
-  const bool shared = persisting_ && enterSharedField();
   VirtualReader::FrameExchange exchange = reader_.exchange(bytes);
-  if (shared) leaveSharedField();
+  if (persisting_) leaveSharedField();
   if (settings_.trace) say("-> " + exchange.name + ": " + toSpacedHex(bytes));
   if (exchange.answered) {
     if (settings_.trace) {
@@ -173,9 +221,8 @@ std::int32_t TransportSession::write(const std::uint8_t* frame, std::int32_t len
           toSpacedHex(exchange.reply));
     }
     pendingReply_ = std::move(exchange.reply);
-  } else {
-    if (settings_.trace) say("<- " + exchange.name + ": no answer, frame for another address");
-    pendingReply_.clear();
+  } else if (settings_.trace) {
+    say("<- " + exchange.name + ": no answer, frame for another address");
   }
   return length;
 }
@@ -187,6 +234,14 @@ std::int32_t TransportSession::read(std::uint8_t* reply, std::int32_t size) {
   std::copy_n(pendingReply_.begin(), n, reply);
   pendingReply_.clear();
   return static_cast<std::int32_t>(n);
+}
+
+std::string TransportSession::status() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string field =
+      settings_.fieldPath.empty() ? std::string(kBuiltInField) : settings_.fieldPath;
+  if (problem_) return "state=failed field=" + field + " problem=" + *problem_;
+  return "state=ready field=" + field + " persist=" + (persisting_ ? "on" : "off");
 }
 
 TransportSession& processSession() {

@@ -1,6 +1,8 @@
 // The reader as the transport library presents it: frames in, the reply to
 // the last frame out, the field loaded from and written back to its file,
-// and the trace. With persistence, every process that names the same field
+// and the trace. A field file that does not load is no empty field: every
+// exchange fails as the transport's (hidWriteData takes nothing) and the
+// status line says why. With persistence, every process that names the same field
 // file shares one field: each exchange runs under a lock between processes,
 // loads the field again if another process saved it, and saves its changes
 // before it lets go. The cards' protocol states (selected, halted, quiet,
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "field/field_file.h"
@@ -41,25 +44,39 @@ class TransportSession {
   // each without the newline.
   TransportSession(TransportSettings settings, Sink diagnostics);
 
-  // The transport calls; both return the number of bytes taken or given.
+  // The transport calls; both return the number of bytes taken or given,
+  // 0 while the field does not load.
   std::int32_t write(const std::uint8_t* frame, std::int32_t length);
   std::int32_t read(std::uint8_t* reply, std::int32_t size);
+
+  // One line for diagnosis, keys always in this order:
+  //   state=ready field=<file, or (built-in)> persist=on|off
+  //   state=failed field=<file> problem=<why the field does not load>
+  std::string status();
 
   VirtualReader& reader() { return reader_; }
   bool persisting() const { return persisting_; }
 
  private:
   void load();
+  // Records why the field cannot be used; said once, at the next exchange
+  // (again only for another problem, or after the field loaded again).
+  void fail(std::string problem);
+  void sayProblemOnce();
   // Reads the field file into `state` and `field`; `files` receives what
   // the field file held and its images as they now are. Returns the
   // problem, if any, with the file's name.
   std::optional<std::string> readFieldFile(ReaderState& state, Field& field,
                                            FieldFiles& files) const;
   // With persistence: takes the lock and loads the field again if another
-  // process saved it since this one last read or wrote it.
+  // process saved it since this one last read or wrote it. False (the lock
+  // not held, the problem recorded) when that fails.
   bool enterSharedField();
   void leaveSharedField();
-  void saveIfChanged();
+  // Empty, or why the field could not be saved.
+  std::string saveIfChanged();
+  // Says once each thing the files of the images cannot keep of their cards.
+  void reportLosses();
   void noteFileState();
   void say(const std::string& line) const;
 
@@ -68,14 +85,17 @@ class TransportSession {
   VirtualReader reader_;
   Bytes pendingReply_;
   bool persisting_ = false;
+  // Why the field cannot be used: every exchange fails while it is set.
+  std::optional<std::string> problem_;
+  bool problemReported_ = false;
   bool saveProblemReported_ = false;
+  std::set<std::string> lossesReported_;
   FieldFiles lastSaved_;  // what the files hold, as far as this process knows
   // What this process last saw of the shared field: the lock file's
   // generation and the field file's stamp.
   std::unique_ptr<ProcessLock> lock_;
   std::uint64_t generation_ = 0;
   FileStamp stamp_;
-  bool lockProblemReported_ = false;
   std::mutex mutex_;
 };
 

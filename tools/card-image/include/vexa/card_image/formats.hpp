@@ -1,6 +1,7 @@
 // Reading and writing card images in the file formats of other tools.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -62,6 +63,15 @@ struct ReadResult {
   std::vector<Note> notes;
 };
 
+// The most a card-image file (or anything else read as one) may hold: the
+// largest dump, a 4K as Proxmark3 JSON with its sector texts, is about 40 KiB.
+inline constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 20;  // 1 MiB
+
+// The bytes of a regular file of at most `limit` bytes. Error, one line
+// naming the file, for one that cannot be opened or read, a directory, a
+// device, a pipe, or a file larger than the limit (read no further than it).
+std::string read_file(const std::filesystem::path& path, std::uintmax_t limit = kMaxFileSize);
+
 // `name` is the file name for messages (and, for ISO 15693 eml/binary
 // files, the UID the Proxmark3 client puts in it).
 ReadResult parse_image(std::string_view content, std::string_view name,
@@ -76,6 +86,15 @@ std::optional<Format> detect_format(std::string_view content, const std::filesys
 // The library writes no file: its callers put the bytes where they go (the
 // vexa tool replaces the file atomically).
 std::string write_image(const CardImage& image, Format format);
+// What a file of `image` in `format` does not keep as the image has it, one
+// line each: a fact it drops (a lock in a raw image, a Flipper file's other
+// lines in a Proxmark3 one) or one it must state without knowing it (a key
+// not known written as FFFFFFFFFFFF, an AFI lock not known as "not
+// locked"). Empty when the file reads back as the same image. `name` is the
+// file's name (an ISO 15693 UID may live there). For callers that report
+// or refuse before they write.
+std::vector<std::string> write_losses(const CardImage& image, Format format,
+                                      std::string_view name = {});
 
 // Throws the message of the first malformed-access note, if any: for
 // callers that are about to write trailers.
