@@ -62,6 +62,14 @@ std::optional<std::string> saveImage(const std::string& path, const ci::CardImag
   return path;
 }
 
+std::vector<std::string> imageLosses(const std::string& path, const ci::CardImage& image,
+                                     std::optional<ci::Format> format) {
+  if (!format) return {};
+  std::vector<std::string> losses = ci::write_losses(image, *format, path);
+  for (std::string& loss : losses) loss = path + ": " + loss;
+  return losses;
+}
+
 ci::ReadResult readImageOf(const std::string& path, const std::string& format, ci::CardType type,
                            std::optional<unsigned> blockSize) {
   ci::ReadOptions options;

@@ -32,6 +32,12 @@ ci::Format outputFormat(const std::string& path, const std::string& format, ci::
 // written is a CommandFailed and leaves the earlier file as it was.
 std::optional<std::string> saveImage(const std::string& path, const ci::CardImage& image,
                                      std::optional<ci::Format> format);
+// What the file written in `format` (when -o was given) does not keep as the
+// image has it, one warning each: a fact it drops, or one the card did not
+// tell and the format must state all the same ("F: the AFI lock: not known,
+// written as false").
+std::vector<std::string> imageLosses(const std::string& path, const ci::CardImage& image,
+                                     std::optional<ci::Format> format);
 
 // Reads FILE as a card of `type`: an unreadable file (a directory, a
 // device, one larger than a card image can be), a malformed one, an unknown

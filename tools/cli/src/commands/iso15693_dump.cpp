@@ -92,6 +92,7 @@ struct TagDump {
   ci::Iso15693Image image;
   std::optional<std::string> file;
   std::optional<ci::Format> format;
+  std::vector<std::string> warnings;  // what the file could not keep
 };
 
 ByteView blockOf(const ci::Iso15693Image& img, int block) {
@@ -120,6 +121,7 @@ json tagDumpJson(const TagDump& d) {
     out["file"] = *d.file;
     out["format"] = ci::format_name(*d.format);
   }
+  if (!d.warnings.empty()) out["warnings"] = d.warnings;
   return out;
 }
 
@@ -142,12 +144,13 @@ void renderTagDump(const TagDump& d, std::ostream& out) {
     t.row(row);
   }
   t.print(out);
+  for (const std::string& w : d.warnings) out << "warning: " << w << '\n';
 }
 
 Output dumpCommand(Invocation& inv, const Iso15693DumpValues& v, CLI::Option* uidOption) {
   std::optional<ci::Format> format;
   if (!v.output.empty()) format = outputFormat(v.output, v.format, ci::CardType::kIso15693);
-  TagDump d{tagOf(inv, uidOption), {}, std::nullopt, format};
+  TagDump d{tagOf(inv, uidOption), {}, std::nullopt, format, {}};
   ci::Iso15693Image& img = d.image;
   img.uid = d.tag.uid;
   img.block_size = static_cast<unsigned>(d.tag.blockSize);
@@ -164,6 +167,9 @@ Output dumpCommand(Invocation& inv, const Iso15693DumpValues& v, CLI::Option* ui
   }
   inv.endProgress();
   img.block_locked = lockStatus(inv, d.tag, d.tag.blocks);
+  // The tag tells neither lock of its AFI and DSFID: a format that must
+  // state them says so.
+  d.warnings = imageLosses(v.output, img, format);
   d.file = saveImage(v.output, img, format);
   return output(std::move(d), tagDumpJson, renderTagDump);
 }

@@ -258,6 +258,17 @@ def card_images(runner, report):
         report("iso15693 dump among two tags", verify(runner, case(
             ["15693", "dump"], USAGE, err=r"2 tags answer \(E004010000000008, E004015012345678\): name one with --uid"),
             env))
+        # What a dump cannot know is said, not invented: a tag's AFI and DSFID locks in a
+        # Flipper file, and a Mini that answers as a 1K.
+        report("iso15693 dump -o a Flipper file names the locks it cannot know", verify(runner, case(
+            ["--json", "15693", "dump", "-o", os.path.join(work, "tag.nfc")],
+            check=lambda j: any("the AFI lock: not known" in w for w in j["warnings"])), runner.env))
+        mini = os.path.join(work, "mini.json")
+        with open(mini, "w") as f:
+            json.dump({"cards": [{"type": "mifare-classic-mini", "uid": "01020304"}]}, f)
+        report("mf dump of a Mini asks for --card mini", verify(runner, case(
+            ["mf", "dump"], out=["sectors opened with none of the keys (5-15)", "--card mini"]),
+            dict(runner.env, VEXA_SIM_FIELD=mini)))
 
 
 # ---- bad inputs: each gives one line on stderr and its exit status, with no
