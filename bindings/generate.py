@@ -464,21 +464,28 @@ def dotnet_facts(s: Sources):
            'using System.Collections.Generic;', '',
            'namespace Vexa', '{',
            '    public static partial class Native', '    {',
-           '        /// <summary>What the Reader needs of each function to tell its failures apart.</summary>',
+           '        /// <summary>What the Reader needs of each function: its family, its parameters, and what tells its failures apart.</summary>',
            '        public static readonly IDictionary<string, FunctionFacts> Functions = new Dictionary<string, FunctionFacts>',
            '        {']
     for f in s.functions:
         refusals = ', '.join(cs_refusal(r) for r in f.refusals)
         foreign = 'null' if f.foreign_result is None else str(f.foreign_result)
         detail = 'null' if f.detail == 'none' else f'"{f.detail}"'
-        out.append(f'            {{ "{f.name}", new FunctionFacts({foreign}, {detail}, '
-                   f'new Refusal[] {{ {refusals} }}) }},')
+        params = ', '.join(cs_param(s, f, p) for p in f.params)
+        out.append(f'            {{ "{f.name}", new FunctionFacts("{f.family}", {foreign}, {detail}, '
+                   f'new Refusal[] {{ {refusals} }}, new ParamFacts[] {{ {params} }}) }},')
     out += ['        };', '']
     for limit in LIMITS:
         out += [f'        /// <summary>{xml(limit.comment[:1].upper() + limit.comment[1:])}.</summary>',
                 f'        public const int {pascal_case(limit.name)} = {limit.value};']
     out += ['    }', '}']
     return '\n'.join(out) + '\n'
+
+
+def cs_param(s, f, p):
+    condition = read_when(s, f, p)
+    when = f'"{condition[0]}", {condition[1]}' if condition else 'null, 0'
+    return f'new ParamFacts("{p.name}", "{p.kind}", "{p.size}", {when})'
 
 
 def cs_refusal(r):

@@ -189,6 +189,10 @@ if(TARGET vexa_dotnet)
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Facts.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Errors.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Reader.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Families.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Cards.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Replies.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Loading.cs
           DESTINATION bindings/dotnet)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa.bas DESTINATION bindings/vb6)

@@ -53,5 +53,8 @@ namespace Vexa
         /// <summary>A call the reader answered with `status`.</summary>
         public ReaderStatusException(string function, int status, int? detail, string meaning)
             : base(function, status, detail, meaning) { }
+
+        /// <summary>The reader's status byte (the same as Result).</summary>
+        public int Status { get { return Result; } }
     }
 }

@@ -1,61 +1,17 @@
-// Vexa.Reader: the library's functions by family, with byte arrays and ints
-// in and out and an exception for every failure.
+// Vexa.Reader: the reader behind the vexa library, its families of card
+// operations (Families.cs), any library function by name, and the exception
+// that fits each failed call.
 using System;
 using System.Collections.Generic;
-using System.Text;
+using System.Reflection;
+using System.Runtime.ExceptionServices;
 
 namespace Vexa
 {
-    /// <summary>A Type A card's or a Type B identity card's serial number and the byte before it.</summary>
-    public sealed class CardSerial
-    {
-        /// <summary>The reply byte before the serial number, the reader's.</summary>
-        public readonly byte Info;
-        /// <summary>The serial number, in reply order.</summary>
-        public readonly byte[] Serial;
-        /// <summary>A serial number and the byte before it.</summary>
-        public CardSerial(byte info, byte[] serial) { Info = info; Serial = serial; }
-    }
-
-    /// <summary>Data read from a card, with the serial number the reader reported.</summary>
-    public sealed class CardData
-    {
-        /// <summary>The card's serial number.</summary>
-        public readonly byte[] Serial;
-        /// <summary>The data read.</summary>
-        public readonly byte[] Data;
-        /// <summary>Data and the serial number beside it.</summary>
-        public CardData(byte[] serial, byte[] data) { Serial = serial; Data = data; }
-    }
-
-    /// <summary>An ISO/IEC 15693 card found by an inventory; Uid as the card sends it
-    /// (least significant byte first), ready for addressed commands.</summary>
-    public sealed class VicinityCard
-    {
-        /// <summary>The card's response flags.</summary>
-        public readonly byte Flags;
-        /// <summary>The card's data storage format identifier.</summary>
-        public readonly byte Dsfid;
-        /// <summary>The 8-byte UID, least significant byte first.</summary>
-        public readonly byte[] Uid;
-        /// <summary>One inventory record.</summary>
-        public VicinityCard(byte flags, byte dsfid, byte[] uid) { Flags = flags; Dsfid = dsfid; Uid = uid; }
-
-        /// <summary>The UID as it is usually written, most significant byte first.</summary>
-        public string UidText
-        {
-            get
-            {
-                var reversed = (byte[])Uid.Clone();
-                Array.Reverse(reversed);
-                return BitConverter.ToString(reversed).Replace("-", "");
-            }
-        }
-    }
-
     /// <summary>The reader, driven through the vexa library. Buffers the library overwrites
-    /// (keys, data) are copies: the caller's arrays are never changed.</summary>
-    public sealed class Reader
+    /// (keys, data) are copies: the caller's arrays are never changed. Calls are serialised
+    /// by the library itself.</summary>
+    public sealed partial class Reader : IDisposable
     {
         // Bytes whose meaning is the reader's (the same on the virtual reader).
         /// <summary>Key mode: authenticate with key A.</summary>
@@ -64,47 +20,49 @@ namespace Vexa
         public const byte KeyB = 0x01;
         /// <summary>Halted cards answer too.</summary>
         public const byte ModeWakeUp = 0x00;
+        /// <summary>Idle cards only.</summary>
+        public const byte ModeIdle = 0x01;
         /// <summary>Leave the card selected after reading its serial number.</summary>
         public const byte LeaveSelected = 0x00;
+        /// <summary>Halt the card after reading its serial number.</summary>
+        public const byte HaltAfter = 0x01;
         /// <summary>ISO/IEC 15693 flags without the UID: high data rate.</summary>
         public const byte FlagsNonAddressed = 0x02;
+        /// <summary>ISO/IEC 15693 flags of the addressed form: high data rate, the UID sent.</summary>
+        public const byte FlagsAddressed = (byte)Native.Iso15693FlagsAddressed;
         /// <summary>The transport key of new MIFARE Classic cards.</summary>
         public static readonly byte[] DefaultKey = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
 
         const int StatusFailed = 1;
-        const int KeySize = 6;
-        const int SerialSizeTypeA = 4;
-        const int SerialSizeUltralight = 7;
-        const int SerialSizeTypeB = 8;
-        const int ClassicBlockSize = 16;
-        const int UltralightReadSize = 16;
-        const int UltralightPageSize = 4;
-        const int VicinityBlockSize = 4;
-        const int VicinityRecordSize = 10;
-        const int UidSize = 8;
-        const int LongestReply = 127;
-        const int LongestReplyData = 126;  // the most data bytes a reply's LEN byte lets a function copy
-        const int InventoryRecords = 240;
-        const int SystemInfoSize = 15;
+        const int ByteMask = 0xFF;
 
         bool? virtualReader;
+        bool disposed;
 
-        /// <summary>The reader itself.</summary>
+        /// <summary>The reader itself: version, serial number, address, speed, LED, buzzer.</summary>
         public readonly DeviceFamily Device;
-        /// <summary>ISO/IEC 14443 Type A activation.</summary>
+        /// <summary>ISO/IEC 14443 Type A: request, anticollision, select, halt, transparent commands.</summary>
         public readonly TypeAFamily TypeA;
-        /// <summary>MIFARE Classic.</summary>
+        /// <summary>MIFARE Classic blocks and value blocks.</summary>
         public readonly ClassicFamily Classic;
-        /// <summary>MIFARE Ultralight.</summary>
+        /// <summary>MIFARE Ultralight pages.</summary>
         public readonly UltralightFamily Ultralight;
         /// <summary>ISO/IEC 14443 Type B.</summary>
         public readonly TypeBFamily TypeB;
-        /// <summary>ISO/IEC 15693.</summary>
+        /// <summary>ISO/IEC 15693 vicinity cards.</summary>
         public readonly Iso15693Family Iso15693;
 
-        /// <summary>The reader behind the vexa library the process loads.</summary>
-        public Reader()
+        /// <summary>The reader behind the vexa library the process loads (vexa.dll beside the
+        /// program, or the package's for the process's platform). Throws LibraryLoadException
+        /// when the library cannot be loaded.</summary>
+        public Reader() : this(null) { }
+
+        /// <summary>As Reader(), with Tevra.dll taken from `transportDirectory` (Windows; by
+        /// default the program's directory, as Windows finds it). The first transport loaded
+        /// stays for the process.</summary>
+        public Reader(string transportDirectory)
         {
+            Loading.Load(transportDirectory);
             Device = new DeviceFamily(this);
             TypeA = new TypeAFamily(this);
             Classic = new ClassicFamily(this);
@@ -112,6 +70,10 @@ namespace Vexa
             TypeB = new TypeBFamily(this);
             Iso15693 = new Iso15693Family(this);
         }
+
+        /// <summary>Ends this Reader's use: later calls through it throw ObjectDisposedException.
+        /// The library and the transport stay loaded for the process, and other Readers work on.</summary>
+        public void Dispose() { disposed = true; }
 
         /// <summary>Whether the transport is the virtual reader, whose codes the
         /// exceptions can explain (asked once).</summary>
@@ -128,360 +90,182 @@ namespace Vexa
             }
         }
 
-        static Dictionary<string, int> Args(params object[] nameValue)
+        // ---- any function by name ----
+
+        /// <summary>Calls one library function by name. Byte and int parameters are given by
+        /// name (any integer type); input buffers as byte[]; output buffers are left out. Every
+        /// buffer is a fresh copy, so no caller's array is overwritten. Returns every buffer's
+        /// bytes after the call; throws a VexaException for a result other than 0.</summary>
+        public IDictionary<string, byte[]> Call(string function, IDictionary<string, object> args)
         {
-            var args = new Dictionary<string, int>();
-            for (int i = 0; i < nameValue.Length; i += 2) args[(string)nameValue[i]] = Convert.ToInt32(nameValue[i + 1]);
-            return args;
+            IDictionary<string, byte[]> buffers;
+            int result = CallRaw(function, args, out buffers);
+            if (result != Native.ResultOk)
+                throw Error(function, result, Scalars(FactsOf(function), function, args), buffers);
+            return buffers;
         }
 
-        /// <summary>Throws the exception that fits a result other than 0.</summary>
-        void Check(string function, int result, byte[] detailBuffer, params object[] args)
+        /// <summary>As Call, but returns the result with the buffers and throws nothing for it.
+        /// Arguments that do not fit their parameter throw an ArgumentException naming it, before
+        /// anything is sent: a byte outside 0 to 255, an int outside the C int's range, input
+        /// bytes other than the number the function sends, a name the function has not.</summary>
+        public int CallRaw(string function, IDictionary<string, object> args, out IDictionary<string, byte[]> buffers)
         {
-            if (result == Native.ResultOk) return;
+            FunctionFacts facts = FactsOf(function);
+            args = args ?? new Dictionary<string, object>();
+            foreach (string name in args.Keys)
+                if (Array.Find(facts.Params, p => p.Name == name) == null)
+                    throw new ArgumentException(string.Format("{0} has no parameter {1}", function, name), name);
+            var ints = Scalars(facts, function, args);
+            bool refused = facts.RefusalOf(ints) != null;  // the library touches no buffer then
+            var values = new object[facts.Params.Length];
+            buffers = new Dictionary<string, byte[]>();
+            for (int i = 0; i < facts.Params.Length; i++)
+            {
+                ParamFacts p = facts.Params[i];
+                if (!p.IsBuffer)
+                {
+                    values[i] = p.Kind == "byte" ? (object)(byte)ints[p.Name] : ints[p.Name];
+                    continue;
+                }
+                int size = refused ? 0 : p.Needed(ints);
+                object value;
+                args.TryGetValue(p.Name, out value);
+                if (value != null && !(value is byte[]))
+                    throw new ArgumentException(string.Format("{0}: {1} takes a byte[], not {2}", function, p.Name,
+                                                              value.GetType().Name), p.Name);
+                var given = (byte[])value;
+                if (!p.IsInput)
+                {
+                    if (given != null)
+                        throw new ArgumentException(string.Format("{0}: {1} is written by the call, not given", function, p.Name), p.Name);
+                }
+                else if (given == null)
+                {
+                    int? sent = p.Sent(ints);
+                    if (sent.HasValue && sent.Value > 0 && !p.MayBeNull(ints))
+                        throw new ArgumentNullException(p.Name, string.Format("{0}: {1} is missing", function, p.Name));
+                }
+                else
+                {
+                    int? expected = p.Sent(ints);
+                    if (refused) given = new byte[0];
+                    else if (expected.HasValue && given.Length != expected.Value)
+                        throw new ArgumentOutOfRangeException(p.Name, given.Length, string.Format(
+                            "{0}: {1} takes {2} bytes, got {3}", function, p.Name, expected.Value, given.Length));
+                    else if (given.Length > size)
+                        throw new ArgumentOutOfRangeException(p.Name, given.Length, string.Format(
+                            "{0}: {1} takes at most {2} bytes, got {3}", function, p.Name, size, given.Length));
+                }
+                var buffer = new byte[Math.Max(size, 1)];
+                if (given != null) Array.Copy(given, buffer, given.Length);
+                buffers[p.Name] = buffer;
+                values[i] = buffer;
+            }
+            MethodInfo method = typeof(Native).GetMethod(function, BindingFlags.Public | BindingFlags.Static);
+            Live();
+            try { return (int)method.Invoke(null, values); }
+            catch (TargetInvocationException e)
+            {
+                ExceptionDispatchInfo.Capture(e.InnerException).Throw();
+                throw;
+            }
+        }
+
+        static FunctionFacts FactsOf(string function)
+        {
+            FunctionFacts facts;
+            if (function == null) throw new ArgumentNullException("function");
+            if (!Native.Functions.TryGetValue(function, out facts))
+                throw new ArgumentException(string.Format("the library has no function {0}", function), "function");
+            return facts;
+        }
+
+        // Every byte and int argument of a call given by name, checked against its C type's range.
+        static Dictionary<string, int> Scalars(FunctionFacts facts, string function, IDictionary<string, object> args)
+        {
+            var ints = new Dictionary<string, int>();
+            foreach (ParamFacts p in facts.Params)
+            {
+                if (p.IsBuffer) continue;
+                object value;
+                if (args == null || !args.TryGetValue(p.Name, out value) || value == null)
+                    throw new ArgumentNullException(p.Name, string.Format("{0}: {1} is missing", function, p.Name));
+                long number;
+                try { number = Convert.ToInt64(value); }
+                catch (Exception e)
+                {
+                    if (!(e is InvalidCastException || e is FormatException || e is OverflowException)) throw;
+                    throw new ArgumentException(string.Format("{0}: {1} takes an integer, not {2}", function, p.Name,
+                                                              value.GetType().Name), p.Name);
+                }
+                long lowest = p.Kind == "byte" ? byte.MinValue : int.MinValue;
+                long highest = p.Kind == "byte" ? byte.MaxValue : int.MaxValue;
+                if (number < lowest || number > highest)
+                    throw new ArgumentOutOfRangeException(p.Name, value, string.Format(
+                        "{0}: {1} is {2}, outside {3} range {4} to {5}", function, p.Name, number, p.Kind, lowest, highest));
+                ints[p.Name] = (int)number;
+            }
+            return ints;
+        }
+
+        // ---- the families' calls and their failures ----
+
+        void Live()
+        {
+            if (disposed) throw new ObjectDisposedException("Vexa.Reader");
+        }
+
+        // Makes one call of the library and throws the exception that fits a result
+        // other than 0; `args` are the byte and int arguments as name, value pairs.
+        internal int Invoke(string function, Func<int> call, byte[] detailBuffer, params object[] args)
+        {
+            Live();
+            int result = call();
+            if (result != Native.ResultOk)
+            {
+                var ints = new Dictionary<string, int>();
+                for (int i = 0; i < args.Length; i += 2) ints[(string)args[i]] = Convert.ToInt32(args[i + 1]);
+                var buffers = new Dictionary<string, byte[]>();
+                string detail = Native.Functions[function].Detail;
+                if (detail != null && detailBuffer != null) buffers[detail] = detailBuffer;
+                throw Error(function, result, ints, buffers);
+            }
+            return result;
+        }
+
+        /// <summary>The exception that fits a result other than 0.</summary>
+        internal VexaException Error(string function, int result, IDictionary<string, int> ints,
+                                     IDictionary<string, byte[]> buffers)
+        {
             FunctionFacts facts = Native.Functions[function];
-            var given = Args(args);
             foreach (Refusal r in facts.Refusals)
             {
-                if (r.Refused(given, result))
-                    throw new ArgumentRefusedException(function, result, string.Format(
+                if (r.Refused(ints, result))
+                    return new ArgumentRefusedException(function, result, string.Format(
                         "{0} ({1} {2}, accepted {3} to {4})", Native.ResultMeanings[result], r.Param,
-                        given[r.Param], Math.Max(r.Lowest, 0), r.Highest));
+                        ints[r.Param], Math.Max(r.Lowest, 0), r.Highest));
             }
             if (facts.ForeignResult.HasValue && result == facts.ForeignResult.Value)
-                throw new NoReplyException(function, result, Native.ResultMeanings[result]);
+                return new NoReplyException(function, result, Native.ResultMeanings[result]);
             if (function == "MF_Request" && result == Native.ResultRequestFailed)
-                throw new ReaderStatusException(function, result, null, Native.ResultMeanings[result]);
+                return new ReaderStatusException(function, result, null, Native.ResultMeanings[result]);
             int? detail = null;
-            if (result == StatusFailed && facts.Detail != null && detailBuffer != null) detail = detailBuffer[0];
-            throw new ReaderStatusException(function, result, detail, Meaning(result, detail));
+            byte[] detailBuffer;
+            if (result == StatusFailed && facts.Detail != null && buffers.TryGetValue(facts.Detail, out detailBuffer))
+                detail = detailBuffer[0];
+            return new ReaderStatusException(function, result, detail, Meaning(result, detail));
         }
 
-        string Meaning(int status, int? detail)
+        internal string Meaning(int status, int? detail)
         {
             if (!IsVirtualReader) return null;
             string text;
-            Native.VirtualReaderStatusMeanings.TryGetValue(status & 0xFF, out text);
+            Native.VirtualReaderStatusMeanings.TryGetValue(status & ByteMask, out text);
             string detailText;
             if (detail.HasValue && Native.VirtualReaderDetailMeanings.TryGetValue(detail.Value, out detailText))
                 text += ": " + detailText;
             return text;
-        }
-
-        static byte[] Copy(byte[] given, int size, string name)
-        {
-            if (given == null) throw new ArgumentNullException(name, string.Format("{0} takes {1} bytes", name, size));
-            if (given.Length != size)
-                throw new ArgumentOutOfRangeException(name, given.Length, string.Format("{0} takes {1} bytes", name, size));
-            return (byte[])given.Clone();
-        }
-
-        static byte[] Slice(byte[] data, int start, int count)
-        {
-            var part = new byte[count];
-            Array.Copy(data, start, part, 0, count);
-            return part;
-        }
-
-        static byte[] Blocks(byte[] data, int blockSize, string name)
-        {
-            if (data == null) throw new ArgumentNullException(name);
-            if (data.Length == 0 || data.Length % blockSize != 0)
-                throw new ArgumentOutOfRangeException(name, data.Length, string.Format(
-                    "{0} must be whole {1}-byte blocks", name, blockSize));
-            return (byte[])data.Clone();
-        }
-
-        // A count the library takes as a byte; never cut to its low 8 bits.
-        static byte CountByte(int count, string name)
-        {
-            if (count > byte.MaxValue)
-                throw new ArgumentOutOfRangeException(name, count, string.Format(
-                    "{0} makes {1} blocks; one call takes at most {2}", name, count, byte.MaxValue));
-            return (byte)count;
-        }
-
-        // Blocks first .. first + count - 1 end at `last` at the latest.
-        static void RunWithin(int first, int count, int last, string name, string what)
-        {
-            if (count >= 1 && first + count - 1 > last)
-                throw new ArgumentOutOfRangeException(name, count, string.Format(
-                    "blocks {0} to {1} run past block {2}, the last {3}", first, first + count - 1, last, what));
-        }
-
-        const string ClassicCard = "block of the largest MIFARE Classic card (4K)";
-        const string VicinityBlocks = "block number an ISO/IEC 15693 request carries";
-
-        /// <summary>The reader itself.</summary>
-        public sealed class DeviceFamily
-        {
-            readonly Reader r;
-            internal DeviceFamily(Reader reader) { r = reader; }
-
-            /// <summary>The reader's version text.</summary>
-            public string Version()
-            {
-                var version = new byte[LongestReply];
-                r.Check("GetVersionNum", Native.GetVersionNum(version), null);
-                return Encoding.ASCII.GetString(version).Split('\0')[0];
-            }
-
-            /// <summary>The reader's 9-byte serial number.</summary>
-            public byte[] SerialNumber()
-            {
-                var serial = new byte[9];
-                r.Check("GetSerNum", Native.GetSerNum(serial), null);
-                return serial;
-            }
-
-            /// <summary>Drives the LED; returns the reply byte.</summary>
-            public byte Led(byte param1, byte param2)
-            {
-                var reply = new byte[1];
-                r.Check("ControlLED", Native.ControlLED(param1, param2, reply), reply);
-                return reply[0];
-            }
-
-            /// <summary>Drives the buzzer; returns the reply byte.</summary>
-            public byte Buzzer(byte param1, byte param2)
-            {
-                var reply = new byte[1];
-                r.Check("ControlBuzzer", Native.ControlBuzzer(param1, param2, reply), reply);
-                return reply[0];
-            }
-        }
-
-        /// <summary>ISO/IEC 14443 Type A activation.</summary>
-        public sealed class TypeAFamily
-        {
-            readonly Reader r;
-            internal TypeAFamily(Reader reader) { r = reader; }
-
-            /// <summary>The answer to request (ATQA), 2 bytes.</summary>
-            public byte[] Request(byte mode = Native.MfRequestWakeup)
-            {
-                var answer = new byte[2];
-                r.Check("MF_Request", Native.MF_Request(mode, answer), answer, "mode", mode);
-                return answer;
-            }
-
-            /// <summary>Singles out one card.</summary>
-            public CardSerial Anticollision()
-            {
-                var serial = new byte[SerialSizeTypeA];
-                var info = new byte[1];
-                r.Check("MF_Anticoll", Native.MF_Anticoll(serial, info), serial);
-                return new CardSerial(info[0], serial);
-            }
-
-            /// <summary>Selects the card; returns the reader's 4 reply bytes.</summary>
-            public byte[] Select(byte[] serial)
-            {
-                var copy = Copy(serial, SerialSizeTypeA, "serial");
-                r.Check("MF_Select", Native.MF_Select(copy), null);
-                return copy;
-            }
-
-            /// <summary>Halts the selected card.</summary>
-            public void Halt() { r.Check("MF_Halt", Native.MF_Halt(), null); }
-
-            /// <summary>Request, anticollision and select in one step.</summary>
-            public CardSerial GetSerial(byte mode = ModeWakeUp, byte after = LeaveSelected)
-            {
-                var info = new byte[1];
-                var serial = new byte[SerialSizeTypeA];
-                r.Check("MF_Getsnr", Native.MF_Getsnr(mode, after, info, serial), info);
-                return new CardSerial(info[0], serial);
-            }
-        }
-
-        /// <summary>MIFARE Classic blocks and value blocks.</summary>
-        public sealed class ClassicFamily
-        {
-            readonly Reader r;
-            internal ClassicFamily(Reader reader) { r = reader; }
-
-            /// <summary>Reads 1 to 15 blocks.</summary>
-            public CardData Read(byte firstBlock, byte blockCount, byte[] key, byte keyMode = KeyA)
-            {
-                RunWithin(firstBlock, blockCount, Native.ClassicLastBlock, "blockCount", ClassicCard);
-                var k = Copy(key, KeySize, "key");
-                var data = new byte[ClassicBlockSize * Math.Max((int)blockCount, 1)];
-                r.Check("MF_Read", Native.MF_Read(keyMode, firstBlock, blockCount, k, data), data,
-                        "blockCount", blockCount);
-                return new CardData(Slice(k, 0, SerialSizeTypeA), data);
-            }
-
-            /// <summary>Writes whole blocks; returns the card's serial number.</summary>
-            public byte[] Write(byte firstBlock, byte[] data, byte[] key, byte keyMode = KeyA)
-            {
-                var k = Copy(key, KeySize, "key");
-                var d = Blocks(data, ClassicBlockSize, "data");
-                int count = d.Length / ClassicBlockSize;
-                RunWithin(firstBlock, count, Native.ClassicLastBlock, "data", ClassicCard);
-                r.Check("MF_Write", Native.MF_Write(keyMode, firstBlock, CountByte(count, "data"), k, d), null,
-                        "blockCount", count);
-                return Slice(k, 0, SerialSizeTypeA);
-            }
-
-            /// <summary>Makes a value block holding `value`.</summary>
-            public void InitValue(byte block, int value, byte[] key, byte keyMode = KeyA)
-            {
-                r.Check("MF_InitValue", Native.MF_InitValue(keyMode, block, Copy(key, KeySize, "key"), ValueBytes(value)), null);
-            }
-
-            /// <summary>Returns the block's new value.</summary>
-            public int Increment(byte block, int amount, byte[] key, byte keyMode = KeyA)
-            {
-                var value = ValueBytes(amount);
-                r.Check("MF_Inc", Native.MF_Inc(keyMode, block, Copy(key, KeySize, "key"), value), null);
-                return BitConverter.ToInt32(value, 0);
-            }
-
-            /// <summary>Returns the block's new value.</summary>
-            public int Decrement(byte block, int amount, byte[] key, byte keyMode = KeyA)
-            {
-                var value = ValueBytes(amount);
-                r.Check("MF_Dec", Native.MF_Dec(keyMode, block, Copy(key, KeySize, "key"), value), null);
-                return BitConverter.ToInt32(value, 0);
-            }
-
-            // A MIFARE value: signed 32 bits, least significant byte first.
-            static byte[] ValueBytes(int value)
-            {
-                var bytes = BitConverter.GetBytes(value);
-                if (!BitConverter.IsLittleEndian) Array.Reverse(bytes);
-                return bytes;
-            }
-        }
-
-        /// <summary>MIFARE Ultralight pages.</summary>
-        public sealed class UltralightFamily
-        {
-            readonly Reader r;
-            internal UltralightFamily(Reader reader) { r = reader; }
-
-            /// <summary>The card's 7-byte serial number.</summary>
-            public byte[] Request(byte mode = ModeWakeUp)
-            {
-                var serial = new byte[SerialSizeUltralight];
-                r.Check("UL_Request", Native.UL_Request(mode, serial), serial);
-                return serial;
-            }
-
-            /// <summary>Four pages from `page` on.</summary>
-            public CardData Read(byte page, byte mode = ModeWakeUp)
-            {
-                var serial = new byte[SerialSizeUltralight];
-                var data = new byte[UltralightReadSize];
-                r.Check("UL_HLRead", Native.UL_HLRead(mode, page, serial, data), data, "page", page);
-                return new CardData(serial, data);
-            }
-
-            /// <summary>Writes one 4-byte page; returns the card's serial number.</summary>
-            public byte[] Write(byte page, byte[] data, byte mode = ModeWakeUp)
-            {
-                var serial = new byte[SerialSizeUltralight];
-                var d = Copy(data, UltralightPageSize, "data");
-                r.Check("UL_HLWrite", Native.UL_HLWrite(mode, page, serial, d), d, "page", page);
-                return serial;
-            }
-        }
-
-        /// <summary>ISO/IEC 14443 Type B.</summary>
-        public sealed class TypeBFamily
-        {
-            readonly Reader r;
-            internal TypeBFamily(Reader reader) { r = reader; }
-
-            /// <summary>The Type B identity card's 8-byte serial number.</summary>
-            public CardSerial IdentitySerial(byte mode = ModeWakeUp, byte after = LeaveSelected)
-            {
-                var info = new byte[1];
-                var serial = new byte[SerialSizeTypeB];
-                r.Check("TYPEB_SFZSNR", Native.TYPEB_SFZSNR(mode, after, info, serial), info);
-                return new CardSerial(info[0], serial);
-            }
-        }
-
-        /// <summary>ISO/IEC 15693 vicinity cards: a null uid sends to any card (flags 0x02),
-        /// a uid addresses that card (flags 0x22).</summary>
-        public sealed class Iso15693Family
-        {
-            readonly Reader r;
-            internal Iso15693Family(Reader reader) { r = reader; }
-
-            static byte Flags(byte[] uid) { return uid != null ? (byte)Native.Iso15693FlagsAddressed : FlagsNonAddressed; }
-            static byte[] Uid(byte[] uid) { return uid != null ? Copy(uid, UidSize, "uid") : new byte[UidSize]; }
-
-            /// <summary>The cards in the field.</summary>
-            public List<VicinityCard> Inventory()
-            {
-                var count = new byte[1];
-                var records = new byte[InventoryRecords];
-                r.Check("ISO15693_Inventory", Native.ISO15693_Inventory(count, records), count);
-                if (count[0] * VicinityRecordSize > InventoryRecords)  // the library copied none of them
-                    throw new NoReplyException("ISO15693_Inventory", Native.ResultOk, string.Format(
-                        "the reply counts {0} cards; a reply holds at most {1}", count[0], InventoryRecords / VicinityRecordSize));
-                var cards = new List<VicinityCard>();
-                for (int at = 0; at < count[0] * VicinityRecordSize; at += VicinityRecordSize)
-                    cards.Add(new VicinityCard(records[at], records[at + 1], Slice(records, at + 2, UidSize)));
-                return cards;
-            }
-
-            /// <summary>Reads 4-byte blocks.</summary>
-            public byte[] Read(byte firstBlock, byte blockCount, byte[] uid = null)
-            {
-                RunWithin(firstBlock, blockCount, Native.Iso15693LastBlock, "blockCount", VicinityBlocks);
-                if (blockCount * VicinityBlockSize > LongestReplyData)
-                    throw new ArgumentOutOfRangeException("blockCount", blockCount, string.Format(
-                        "{0} blocks of {1} bytes do not fit the {2} data bytes of a reply",
-                        blockCount, VicinityBlockSize, LongestReplyData));
-                var data = new byte[LongestReply];
-                r.Check("ISO15693_Read", Native.ISO15693_Read(Flags(uid), firstBlock, blockCount, Uid(uid), data),
-                        data, "blockCount", blockCount);
-                return Slice(data, 0, blockCount * VicinityBlockSize);
-            }
-
-            /// <summary>Writes whole 4-byte blocks.</summary>
-            public void Write(byte firstBlock, byte[] data, byte[] uid = null)
-            {
-                var d = Blocks(data, VicinityBlockSize, "data");
-                int count = d.Length / VicinityBlockSize;
-                RunWithin(firstBlock, count, Native.Iso15693LastBlock, "data", VicinityBlocks);
-                byte flags = Flags(uid);
-                r.Check("ISO15693_Write", Native.ISO15693_Write(flags, firstBlock, CountByte(count, "data"), Uid(uid), d), d,
-                        "blockCount", count, "flags", flags);
-            }
-
-            /// <summary>Locks a block for good.</summary>
-            public void Lock(byte block, byte[] uid = null)
-            {
-                var reply = new byte[1];
-                r.Check("ISO15693_Lock", Native.ISO15693_Lock(Flags(uid), block, Uid(uid), reply), reply, "block", block);
-            }
-
-            /// <summary>The card's 15 bytes of system information, response flags first.</summary>
-            public byte[] SystemInfo(byte[] uid = null)
-            {
-                var info = new byte[SystemInfoSize];
-                r.Check("ISO15693_GetSysInfo", Native.ISO15693_GetSysInfo(Flags(uid), Uid(uid), info), null);
-                return info;
-            }
-
-            /// <summary>Writes the application family identifier.</summary>
-            public void WriteAfi(byte afi, byte[] uid = null)
-            {
-                var reply = new byte[1];
-                r.Check("ISO15693_WriteAFI", Native.ISO15693_WriteAFI(Flags(uid), afi, Uid(uid), reply), reply);
-            }
-
-            /// <summary>Writes the data storage format identifier.</summary>
-            public void WriteDsfid(byte dsfid, byte[] uid = null)
-            {
-                var reply = new byte[1];
-                r.Check("ISO15693_WriteDSFID", Native.ISO15693_WriteDSFID(Flags(uid), dsfid, Uid(uid), reply), reply);
-            }
         }
     }
 }

@@ -67,6 +67,8 @@ file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
 list(APPEND expected bindings/dotnet/Vexa.Net.dll bindings/dotnet/Vexa.Net.xml
      bindings/dotnet/Native.g.cs bindings/dotnet/NativeFacts.g.cs bindings/dotnet/Facts.cs
      bindings/dotnet/Errors.cs
+     bindings/dotnet/Families.cs bindings/dotnet/Cards.cs bindings/dotnet/Replies.cs
+     bindings/dotnet/Loading.cs
      bindings/dotnet/Reader.cs bindings/vb6/vexa.bas bindings/pascal/vexa.pas)
 set(wheel_tags_win32 "win32")
 set(wheel_tags_win64 "win_amd64")
