@@ -504,17 +504,14 @@ VB_ARG = {'byte': 'ByVal {} As Byte', 'int': 'ByVal {} As Long', 'in': 'ByRef {}
           'out': 'ByRef {} As Byte', 'inout': 'ByRef {} As Byte'}
 
 
-def vb6(s: Sources):
-    out = ['Attribute VB_Name = "Vexa"',
-           f"' {NOTICE}",
-           "' The vexa library for Visual Basic 6 and VBA (32-bit): every function is",
-           "' __stdcall and returns a Long, 0 for success. Pass a buffer as its first",
-           "' element, ByRef: Dim data(0 To 15) As Byte ... MF_Read(0, 1, 1, key(0), data(0)).",
-           "' vexa.dll must lie beside the program or on the PATH, Tevra.dll beside it.",
-           'Option Explicit', '']
-    for c in s.constants:
-        comment = f"  ' {c.comment}" if c.comment else ''
-        out.append(f'Public Const VEXA_{c.name} As Long = {c.value}{comment}')
+# VBA 7 (Office 2010 on, 32- and 64-bit) wants PtrSafe on every Declare and
+# knows LongPtr; VB6 and earlier VBA know neither. Every pointer here is a
+# ByRef argument, which each passes at the width of its process.
+VB_PTRSAFE = 'PtrSafe '
+
+
+def vb6_declarations(s: Sources, ptr_safe: str):
+    out = []
     for family, members in by_family(s.functions):
         out += ['', f"' ---- {FAMILY_TITLES[family]} ----"]
         for f in members:
@@ -522,7 +519,28 @@ def vb6(s: Sources):
             if comment:
                 out.append(f"' {comment}")
             args = ', '.join(VB_ARG[p.kind].format(p.name) for p in f.params)
-            out.append(f'Public Declare Function {f.name} Lib "vexa.dll" ({args}) As Long')
+            out.append(f'Public Declare {ptr_safe}Function {f.name} Lib "vexa.dll" ({args}) As Long')
+    return out
+
+
+def vb6(s: Sources):
+    out = ['Attribute VB_Name = "Vexa"',
+           f"' {NOTICE}",
+           "' The vexa library for Visual Basic 6 and VBA: every function returns a Long,",
+           "' 0 for success. Pass a buffer as its first element, ByRef:",
+           "' Dim data(0 To 15) As Byte ... MF_Read(0, 1, 1, key(0), data(0)).",
+           "' VBA 7 (32- or 64-bit Office) takes the PtrSafe declarations, VB6 and older",
+           "' VBA the others. vexa.dll of the process's bitness (32-bit for VB6) must lie",
+           "' beside the program or on the PATH, and Tevra.dll of that bitness beside it.",
+           'Option Explicit', '']
+    for c in s.constants:
+        comment = f"  ' {c.comment}" if c.comment else ''
+        out.append(f'Public Const VEXA_{c.name} As Long = {c.value}{comment}')
+    out += ['', '#If VBA7 Then']
+    out += vb6_declarations(s, VB_PTRSAFE)
+    out += ['', '#Else']
+    out += vb6_declarations(s, '')
+    out += ['', '#End If']
     return '\r\n'.join(out) + '\r\n'
 
 

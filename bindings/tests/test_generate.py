@@ -13,7 +13,7 @@ import generate  # noqa: E402
 DECLARATION = {
     'python': r'library\.(\w+)\.argtypes = ',
     'dotnet': r'public static int (\w+)\(',
-    'vb6': r'Public Declare Function (\w+) Lib "vexa\.dll"',
+    'vb6': r'Public Declare PtrSafe Function (\w+) Lib "vexa\.dll"',  # the VBA 7 branch
     'pascal': r"external VexaLibrary name '(\w+)';",
 }
 
@@ -83,3 +83,17 @@ def test_outputs_are_replaced_whole_and_leave_nothing_behind(tmp_path):
     assert stale.stat().st_mode & 0o777 == 0o640
     written = sorted(p.name for p in tmp_path.rglob('*') if p.is_file())
     assert written == sorted(os.path.basename(p) for p in generate.OUTPUTS.values())
+
+
+def test_vb6_module_declares_the_same_functions_for_vba7_with_ptrsafe_and_for_vb6_without(sources):
+    lines = generate.WRITERS['vb6'](sources).split('\r\n')
+    assert [line for line in lines if line.startswith('#')] == ['#If VBA7 Then', '#Else', '#End If']
+    start, middle, end = (lines.index(line) for line in ('#If VBA7 Then', '#Else', '#End If'))
+    outside = lines[:start] + lines[end:]
+    vba7 = [line for line in lines[start:middle] if 'Declare' in line]
+    vb6 = [line for line in lines[middle:end] if 'Declare' in line]
+    assert not [line for line in outside if 'Declare' in line]
+    assert len(vba7) == len(sources.functions)
+    assert all(line.startswith('Public Declare PtrSafe Function ') for line in vba7)
+    assert not [line for line in vb6 if 'PtrSafe' in line or 'LongPtr' in line]  # VB6 knows neither
+    assert [line.replace('PtrSafe ', '').replace('LongPtr', 'Long') for line in vba7] == vb6
