@@ -40,6 +40,8 @@ OUT_OF_RANGE = [
     ('15693 statuses past a reply', lambda r: r.iso15693.security_status(0, 126), 'block_count'),
     ('15693 reply length unknown', lambda r: r.iso15693.transceive(b'\x02\xA5\x04'),
      'reply_length'),
+    ('Type A command too short for the status', lambda r: r.typea.transceive(b'\x00'),
+     'command has 1 bytes'),
     # buffers of the wrong size or content
     ('short key', lambda r: r.classic.read(1, key=KEY[:5]), 'key takes 6 bytes, got 5'),
     ('long page', lambda r: r.ultralight.write(4, b'12345'), 'data takes 4 bytes, got 5'),

@@ -310,9 +310,10 @@ class TypeA(_Family):
         """Sends `command` to the card through the reader and returns the
         reply's data bytes (at most as many as the command has, less two)."""
         command = _bytes('MF_TypeATransCOSCmd', 'command', command)
-        if not command:
-            raise ValueError('command is empty: the library copies back as many bytes as the '
-                             'command has')
+        if len(command) < TYPEA_REPLY_DATA_AT:
+            raise ValueError(f'command has {len(command)} bytes; it needs {TYPEA_REPLY_DATA_AT} at '
+                             f'least, since the library copies back as many bytes as it has and '
+                             f"the reply's status is the second")
         args = {'command': command, 'commandLength': len(command)}
         length, out = self._reader.call_raw('MF_TypeATransCOSCmd', **args)
         function = _native.FUNCTIONS['MF_TypeATransCOSCmd']
