@@ -79,6 +79,36 @@ LIMITS = [
           'then the value restored (4)'),
 ]
 
+# ISO/IEC 15693-3's request flags, command codes and reply parts, by which the
+# high-level layers tell how long a transparent command's reply is. Values are
+# ints, tuples of ints (sets) or tuples of (key, value) pairs (maps).
+ISO15693_REPLY_FACTS = [
+    Limit('ISO15693_REQUEST_HEAD', 2, 'a request starts with its flags and command code'),
+    Limit('ISO15693_FLAG_INVENTORY', 0x04, "in a request: the flags that follow mean inventory's own"),
+    Limit('ISO15693_FLAG_ADDRESS', 0x20, 'in a request: the UID follows the command code'),
+    Limit('ISO15693_FLAG_OPTION', 0x40, "in a request: a read returns each block's security status first"),
+    Limit('ISO15693_FLAG_ERROR', 0x01, 'in a response: flags and an error code follow, nothing else'),
+    Limit('ISO15693_UID_SIZE', 8, 'the bytes of a UID'),
+    Limit('ISO15693_RESPONSE_FLAGS_SIZE', 1, 'the response flags'),
+    Limit('ISO15693_ERROR_REPLY_SIZE', 2, 'an error reply: response flags, error code'),
+    Limit('ISO15693_SECURITY_STATUS_SIZE', 1, "one block's security status"),
+    Limit('ISO15693_INVENTORY', 0x01, 'the inventory command'),
+    Limit('ISO15693_STAY_QUIET', 0x02, 'the stay quiet command (no reply)'),
+    Limit('ISO15693_READ_SINGLE_BLOCK', 0x20, 'the read single block command'),
+    Limit('ISO15693_READ_MULTIPLE_BLOCKS', 0x23, 'the read multiple blocks command'),
+    Limit('ISO15693_GET_SYSTEM_INFO', 0x2B, 'the get system information command'),
+    Limit('ISO15693_GET_MULTIPLE_SECURITY', 0x2C, 'the get multiple block security status command'),
+    Limit('ISO15693_FLAGS_ONLY_REPLIES', (0x21, 0x22, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A),
+          'commands answered with the response flags alone: write, lock, write multiple, select, '
+          'reset to ready, write and lock AFI, write and lock DSFID'),
+    Limit('ISO15693_INVENTORY_REPLY_SIZE', 10, 'an inventory reply: response flags, DSFID, UID'),
+    Limit('ISO15693_SYSTEM_INFO_HEAD', 10, 'a system information reply before its parts: response '
+          'flags, information flags, UID'),
+    Limit('ISO15693_SYSTEM_INFO_PARTS', ((0x01, 1), (0x02, 1), (0x04, 2), (0x08, 1)),
+          'system information: the size of the part each information flag announces (DSFID, AFI, '
+          'memory size, IC reference)'),
+]
+
 FAMILY_TITLES = {
     'link': 'The link',
     'reader': 'The reader itself',
@@ -302,6 +332,8 @@ def python(s: Sources):
     out += [f'    0x{m.code:02X}: {m.text!r},' for m in s.detail_meanings]
     out += ['}', '', '# Facts of the cards and replies that Reader checks or slices by.']
     out += [f'{limit.name} = {limit.value}  # {limit.comment}' for limit in LIMITS]
+    out += ['', '# ISO/IEC 15693-3: what tells how long a reply to a request is.']
+    out += [f'# {limit.comment}\n{limit.name} = {py_fact(limit.value)}' for limit in ISO15693_REPLY_FACTS]
     out += ['', '',
             'class Param(NamedTuple):',
             '    name: str',
@@ -475,11 +507,31 @@ def dotnet_facts(s: Sources):
         out.append(f'            {{ "{f.name}", new FunctionFacts("{f.family}", {foreign}, {detail}, '
                    f'new Refusal[] {{ {refusals} }}, new ParamFacts[] {{ {params} }}) }},')
     out += ['        };', '']
-    for limit in LIMITS:
+    for limit in LIMITS + ISO15693_REPLY_FACTS:
         out += [f'        /// <summary>{xml(limit.comment[:1].upper() + limit.comment[1:])}.</summary>',
-                f'        public const int {pascal_case(limit.name)} = {limit.value};']
+                f'        public {cs_fact(limit.name, limit.value)};']
     out += ['    }', '}']
     return '\n'.join(out) + '\n'
+
+
+def py_fact(value):
+    if isinstance(value, int):
+        return f'0x{value:02X}' if value > 9 else str(value)
+    if isinstance(value[0], tuple):
+        return '{' + ', '.join(f'0x{k:02X}: {v}' for k, v in value) + '}'
+    return 'frozenset({' + ', '.join(f'0x{v:02X}' for v in value) + '})'
+
+
+def cs_fact(name, value):
+    name = pascal_case(name)
+    if isinstance(value, int):
+        return f'const int {name} = {py_fact(value)}'
+    if isinstance(value[0], tuple):
+        pairs = ', '.join(f'{{ 0x{k:02X}, {v} }}' for k, v in value)
+        return f'static readonly IDictionary<int, int> {name} = new Dictionary<int, int> {{ {pairs} }}'
+    items = ', '.join(f'0x{v:02X}' for v in value)
+    return (f'static readonly IList<int> {name} = '
+            f'new System.Collections.ObjectModel.ReadOnlyCollection<int>(new int[] {{ {items} }})')
 
 
 def cs_param(s, f, p):

@@ -595,7 +595,7 @@ namespace Vexa
                 var response = new byte[LongestReplyData];
                 r.Invoke("ISO15693_TransCOSCmd", () => Native.ISO15693_TransCOSCmd(c, c.Length, response), null,
                          "commandLength", c.Length);
-                if (length != 0 && Replies.IsErrorReply(response)) length = Replies.ErrorReplySize;
+                if (length != 0 && Replies.IsErrorReply(response)) length = Native.Iso15693ErrorReplySize;
                 else if (!length.HasValue) length = Replies.SystemInfoLength(response);
                 return Slice(response, 0, length.Value);
             }

@@ -53,14 +53,52 @@ namespace Vexa
         };
 
         /// <summary>The last block of the largest MIFARE Classic card (4K).</summary>
-        public const int ClassicLastBlock = 255;
+        public const int ClassicLastBlock = 0xFF;
         /// <summary>The last block number an ISO/IEC 15693 request carries (one byte).</summary>
-        public const int Iso15693LastBlock = 255;
+        public const int Iso15693LastBlock = 0xFF;
         /// <summary>A Type B card's answer to request: 50, PUPI (4), application data (4), protocol information (3).</summary>
-        public const int AtqbSize = 12;
+        public const int AtqbSize = 0x0C;
         /// <summary>A Type B card's answer to halt.</summary>
         public const int HltbAnswerSize = 1;
         /// <summary>The restore command's reply data: the card's serial number (4), then the value restored (4).</summary>
         public const int RestoreReplySize = 8;
+        /// <summary>A request starts with its flags and command code.</summary>
+        public const int Iso15693RequestHead = 2;
+        /// <summary>In a request: the flags that follow mean inventory's own.</summary>
+        public const int Iso15693FlagInventory = 4;
+        /// <summary>In a request: the UID follows the command code.</summary>
+        public const int Iso15693FlagAddress = 0x20;
+        /// <summary>In a request: a read returns each block's security status first.</summary>
+        public const int Iso15693FlagOption = 0x40;
+        /// <summary>In a response: flags and an error code follow, nothing else.</summary>
+        public const int Iso15693FlagError = 1;
+        /// <summary>The bytes of a UID.</summary>
+        public const int Iso15693UidSize = 8;
+        /// <summary>The response flags.</summary>
+        public const int Iso15693ResponseFlagsSize = 1;
+        /// <summary>An error reply: response flags, error code.</summary>
+        public const int Iso15693ErrorReplySize = 2;
+        /// <summary>One block's security status.</summary>
+        public const int Iso15693SecurityStatusSize = 1;
+        /// <summary>The inventory command.</summary>
+        public const int Iso15693Inventory = 1;
+        /// <summary>The stay quiet command (no reply).</summary>
+        public const int Iso15693StayQuiet = 2;
+        /// <summary>The read single block command.</summary>
+        public const int Iso15693ReadSingleBlock = 0x20;
+        /// <summary>The read multiple blocks command.</summary>
+        public const int Iso15693ReadMultipleBlocks = 0x23;
+        /// <summary>The get system information command.</summary>
+        public const int Iso15693GetSystemInfo = 0x2B;
+        /// <summary>The get multiple block security status command.</summary>
+        public const int Iso15693GetMultipleSecurity = 0x2C;
+        /// <summary>Commands answered with the response flags alone: write, lock, write multiple, select, reset to ready, write and lock AFI, write and lock DSFID.</summary>
+        public static readonly IList<int> Iso15693FlagsOnlyReplies = new System.Collections.ObjectModel.ReadOnlyCollection<int>(new int[] { 0x21, 0x22, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A });
+        /// <summary>An inventory reply: response flags, DSFID, UID.</summary>
+        public const int Iso15693InventoryReplySize = 0x0A;
+        /// <summary>A system information reply before its parts: response flags, information flags, UID.</summary>
+        public const int Iso15693SystemInfoHead = 0x0A;
+        /// <summary>System information: the size of the part each information flag announces (DSFID, AFI, memory size, IC reference).</summary>
+        public static readonly IDictionary<int, int> Iso15693SystemInfoParts = new Dictionary<int, int> { { 0x01, 1 }, { 0x02, 1 }, { 0x04, 2 }, { 0x08, 1 } };
     }
 }

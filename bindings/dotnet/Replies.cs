@@ -3,7 +3,7 @@
 // from the reply formats of ISO/IEC 15693-3 (ISO15693_TransCOSCmd). Never
 // from the values the buffer held before the call.
 using System;
-using System.Linq;
+using System.Collections.Generic;
 
 namespace Vexa
 {
@@ -11,33 +11,9 @@ namespace Vexa
     {
         const int LongestCheckedReply = 127;  // TypeB_TransCOS copies at most 127 bytes
 
-        // ISO/IEC 15693-3: request flags, response flags, command codes, reply parts.
-        const int RequestHead = 2;  // flags, command code
-        const byte FlagInventory = 0x04;  // in a request: the flags that follow mean inventory's own
-        const byte FlagAddress = 0x20;  // in a request: the UID follows the command code
-        const byte FlagOption = 0x40;  // in a request: a read returns each block's security status first
-        const byte FlagError = 0x01;  // in a response: flags and an error code follow, nothing else
-        const int UidSize = 8;
-        const int ResponseFlagsSize = 1;
-        internal const int ErrorReplySize = 2;  // response flags, error code
-        const int SecurityStatusSize = 1;
-        const int RangeParameters = 2;  // first block, block count - 1
-
-        const byte Inventory = 0x01;
-        const byte StayQuiet = 0x02;
-        const byte ReadSingleBlock = 0x20;
-        const byte ReadMultipleBlocks = 0x23;
-        const byte GetSystemInfo = 0x2B;
-        const byte GetMultipleSecurity = 0x2C;
-        // Commands answered with the response flags alone: write, lock, write multiple,
-        // select, reset to ready, write and lock AFI, write and lock DSFID.
-        static readonly byte[] FlagsOnlyReplies = { 0x21, 0x22, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A };
-        const int InventoryReplySize = 10;  // response flags, DSFID, UID
-        // System information: response flags, information flags, UID, then one part
-        // for each information flag set: DSFID, AFI, memory size, IC reference.
-        const int SystemInfoHead = 2 + UidSize;
-        static readonly int[,] SystemInfoParts = { { 0x01, 1 }, { 0x02, 1 }, { 0x04, 2 }, { 0x08, 1 } };
-        const int InfoFlagsAt = 1;
+        // ISO/IEC 15693-3's flags, command codes and reply parts are Native's (NativeFacts.g.cs).
+        const int RangeParameters = 2;  // read multiple blocks, get security: first block, block count - 1
+        const int InfoFlagsAt = 1;  // system information: response flags, then the information flags
 
         // The number of bytes TypeB_TransCOS copied, found by the reply's check byte.
         // The function copies L bytes (L the reply's LEN byte): the data, then the
@@ -66,26 +42,26 @@ namespace Vexa
         // standard leaves to the tag (custom, proprietary).
         internal static int? Iso15693ReplyLength(byte[] request, int blockSize)
         {
-            if (request.Length < RequestHead)
+            if (request.Length < Native.Iso15693RequestHead)
                 throw new ArgumentOutOfRangeException("command", request.Length, string.Format(
                     "an ISO/IEC 15693 request has flags and a command code, got {0} bytes", request.Length));
             byte flags = request[0], command = request[1];
-            bool addressed = (flags & FlagAddress) != 0 && (flags & FlagInventory) == 0;
-            int parameters = RequestHead + (addressed ? UidSize : 0);
-            int perBlock = blockSize + ((flags & FlagOption) != 0 ? SecurityStatusSize : 0);
-            if (command == Inventory) return InventoryReplySize;
-            if (command == StayQuiet) return 0;
-            if (FlagsOnlyReplies.Contains(command)) return ResponseFlagsSize;
-            if (command == GetSystemInfo) return null;
-            if (command == ReadSingleBlock) return ResponseFlagsSize + perBlock;
-            if (command == ReadMultipleBlocks || command == GetMultipleSecurity)
+            bool addressed = (flags & Native.Iso15693FlagAddress) != 0 && (flags & Native.Iso15693FlagInventory) == 0;
+            int parameters = Native.Iso15693RequestHead + (addressed ? Native.Iso15693UidSize : 0);
+            int perBlock = blockSize + ((flags & Native.Iso15693FlagOption) != 0 ? Native.Iso15693SecurityStatusSize : 0);
+            if (command == Native.Iso15693Inventory) return Native.Iso15693InventoryReplySize;
+            if (command == Native.Iso15693StayQuiet) return 0;
+            if (Native.Iso15693FlagsOnlyReplies.Contains(command)) return Native.Iso15693ResponseFlagsSize;
+            if (command == Native.Iso15693GetSystemInfo) return null;
+            if (command == Native.Iso15693ReadSingleBlock) return Native.Iso15693ResponseFlagsSize + perBlock;
+            if (command == Native.Iso15693ReadMultipleBlocks || command == Native.Iso15693GetMultipleSecurity)
             {
                 if (request.Length < parameters + RangeParameters)
                     throw new ArgumentOutOfRangeException("command", request.Length, string.Format(
                         "command 0x{0:X2} needs a first block and a block count", command));
                 int blocks = request[parameters + 1] + 1;
-                int each = command == ReadMultipleBlocks ? perBlock : SecurityStatusSize;
-                return ResponseFlagsSize + blocks * each;
+                int each = command == Native.Iso15693ReadMultipleBlocks ? perBlock : Native.Iso15693SecurityStatusSize;
+                return Native.Iso15693ResponseFlagsSize + blocks * each;
             }
             throw new ArgumentException(string.Format(
                 "ISO/IEC 15693 leaves the reply length of command 0x{0:X2} to the tag: give replyLength", command),
@@ -95,13 +71,13 @@ namespace Vexa
         // The bytes of a get system information reply, by its information flags.
         internal static int SystemInfoLength(byte[] reply)
         {
-            int length = SystemInfoHead;
-            for (int i = 0; i < SystemInfoParts.GetLength(0); i++)
-                if ((reply[InfoFlagsAt] & SystemInfoParts[i, 0]) != 0) length += SystemInfoParts[i, 1];
+            int length = Native.Iso15693SystemInfoHead;
+            foreach (KeyValuePair<int, int> part in Native.Iso15693SystemInfoParts)
+                if ((reply[InfoFlagsAt] & part.Key) != 0) length += part.Value;
             return length;
         }
 
         // An ISO/IEC 15693 response with the error flag: flags and error code.
-        internal static bool IsErrorReply(byte[] reply) { return (reply[0] & FlagError) != 0; }
+        internal static bool IsErrorReply(byte[] reply) { return (reply[0] & Native.Iso15693FlagError) != 0; }
     }
 }

@@ -174,7 +174,9 @@ static class ReaderTest
                 reader.Iso15693.LockDsfid(cards[0].Uid);
                 return reader.Iso15693.SecurityStatus(27, 1)[0] != 0;
             }),
-            Case("15693 stay quiet", () => reader.Iso15693.StayQuiet(cards[0].Uid) == 0),
+            Case("15693 stay quiet, then ready again", () =>
+                reader.Iso15693.StayQuiet(cards[0].Uid) == 0 && reader.Iso15693.ResetToReady(cards[0].Uid) == 0 &&
+                reader.Iso15693.Inventory().Count == 1),
             // Any function by name.
             Case("call by name, the caller's key untouched", () =>
             {

@@ -65,6 +65,46 @@ ATQB_SIZE = 12  # a Type B card's answer to request: 50, PUPI (4), application d
 HLTB_ANSWER_SIZE = 1  # a Type B card's answer to halt
 RESTORE_REPLY_SIZE = 8  # the restore command's reply data: the card's serial number (4), then the value restored (4)
 
+# ISO/IEC 15693-3: what tells how long a reply to a request is.
+# a request starts with its flags and command code
+ISO15693_REQUEST_HEAD = 2
+# in a request: the flags that follow mean inventory's own
+ISO15693_FLAG_INVENTORY = 4
+# in a request: the UID follows the command code
+ISO15693_FLAG_ADDRESS = 0x20
+# in a request: a read returns each block's security status first
+ISO15693_FLAG_OPTION = 0x40
+# in a response: flags and an error code follow, nothing else
+ISO15693_FLAG_ERROR = 1
+# the bytes of a UID
+ISO15693_UID_SIZE = 8
+# the response flags
+ISO15693_RESPONSE_FLAGS_SIZE = 1
+# an error reply: response flags, error code
+ISO15693_ERROR_REPLY_SIZE = 2
+# one block's security status
+ISO15693_SECURITY_STATUS_SIZE = 1
+# the inventory command
+ISO15693_INVENTORY = 1
+# the stay quiet command (no reply)
+ISO15693_STAY_QUIET = 2
+# the read single block command
+ISO15693_READ_SINGLE_BLOCK = 0x20
+# the read multiple blocks command
+ISO15693_READ_MULTIPLE_BLOCKS = 0x23
+# the get system information command
+ISO15693_GET_SYSTEM_INFO = 0x2B
+# the get multiple block security status command
+ISO15693_GET_MULTIPLE_SECURITY = 0x2C
+# commands answered with the response flags alone: write, lock, write multiple, select, reset to ready, write and lock AFI, write and lock DSFID
+ISO15693_FLAGS_ONLY_REPLIES = frozenset({0x21, 0x22, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A})
+# an inventory reply: response flags, DSFID, UID
+ISO15693_INVENTORY_REPLY_SIZE = 0x0A
+# a system information reply before its parts: response flags, information flags, UID
+ISO15693_SYSTEM_INFO_HEAD = 0x0A
+# system information: the size of the part each information flag announces (DSFID, AFI, memory size, IC reference)
+ISO15693_SYSTEM_INFO_PARTS = {0x01: 1, 0x02: 1, 0x04: 2, 0x08: 1}
+
 
 class Param(NamedTuple):
     name: str

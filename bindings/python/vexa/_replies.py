@@ -4,34 +4,31 @@ from the reply formats of ISO/IEC 15693-3 (ISO15693_TransCOSCmd). Never from
 the values the buffer held before the call."""
 from typing import Optional
 
+from . import _native
+
 BYTE_MASK = 0xFF
 LONGEST_CHECKED_REPLY = 127  # TypeB_TransCOS copies at most 127 bytes
 
 # ISO/IEC 15693-3: request flags, response flags, command codes, reply parts.
-REQUEST_HEAD = 2  # flags, command code
-FLAG_INVENTORY = 0x04  # in a request: the flags that follow mean inventory's own
-FLAG_ADDRESS = 0x20  # in a request: the UID follows the command code
-FLAG_OPTION = 0x40  # in a request: a read returns each block's security status first
-FLAG_ERROR = 0x01  # in a response: flags and an error code follow, nothing else
-UID_SIZE = 8
-RESPONSE_FLAGS_SIZE = 1
-ERROR_REPLY_SIZE = 2  # response flags, error code
-SECURITY_STATUS_SIZE = 1
-
-INVENTORY = 0x01
-STAY_QUIET = 0x02
-READ_SINGLE_BLOCK = 0x20
-READ_MULTIPLE_BLOCKS = 0x23
-GET_SYSTEM_INFO = 0x2B
-GET_MULTIPLE_SECURITY = 0x2C
-# Commands answered with the response flags alone: write, lock, write multiple,
-# select, reset to ready, write and lock AFI, write and lock DSFID.
-FLAGS_ONLY_REPLIES = frozenset({0x21, 0x22, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A})
-INVENTORY_REPLY_SIZE = 10  # response flags, DSFID, UID
-# System information: response flags, information flags, UID, then one part
-# for each information flag set, of these sizes.
-SYSTEM_INFO_HEAD = 2 + UID_SIZE
-SYSTEM_INFO_PARTS = {0x01: 1, 0x02: 1, 0x04: 2, 0x08: 1}  # DSFID, AFI, memory size, IC reference
+REQUEST_HEAD = _native.ISO15693_REQUEST_HEAD
+FLAG_INVENTORY = _native.ISO15693_FLAG_INVENTORY
+FLAG_ADDRESS = _native.ISO15693_FLAG_ADDRESS
+FLAG_OPTION = _native.ISO15693_FLAG_OPTION
+FLAG_ERROR = _native.ISO15693_FLAG_ERROR
+UID_SIZE = _native.ISO15693_UID_SIZE
+RESPONSE_FLAGS_SIZE = _native.ISO15693_RESPONSE_FLAGS_SIZE
+ERROR_REPLY_SIZE = _native.ISO15693_ERROR_REPLY_SIZE
+SECURITY_STATUS_SIZE = _native.ISO15693_SECURITY_STATUS_SIZE
+INVENTORY = _native.ISO15693_INVENTORY
+STAY_QUIET = _native.ISO15693_STAY_QUIET
+READ_SINGLE_BLOCK = _native.ISO15693_READ_SINGLE_BLOCK
+READ_MULTIPLE_BLOCKS = _native.ISO15693_READ_MULTIPLE_BLOCKS
+GET_SYSTEM_INFO = _native.ISO15693_GET_SYSTEM_INFO
+GET_MULTIPLE_SECURITY = _native.ISO15693_GET_MULTIPLE_SECURITY
+FLAGS_ONLY_REPLIES = _native.ISO15693_FLAGS_ONLY_REPLIES
+INVENTORY_REPLY_SIZE = _native.ISO15693_INVENTORY_REPLY_SIZE
+SYSTEM_INFO_HEAD = _native.ISO15693_SYSTEM_INFO_HEAD
+SYSTEM_INFO_PARTS = _native.ISO15693_SYSTEM_INFO_PARTS
 INFO_FLAGS_AT = 1
 
 
