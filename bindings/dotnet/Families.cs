@@ -481,7 +481,7 @@ namespace Vexa
             }
 
             /// <summary>`blockCount` blocks of the tag's `blockSize` bytes.</summary>
-            public byte[] Read(byte firstBlock, byte blockCount, byte[] uid = null, byte? flags = null,
+            public byte[] Read(byte firstBlock, byte blockCount = 1, byte[] uid = null, byte? flags = null,
                                int blockSize = VicinityBlockSize)
             {
                 Within("blockSize", blockSize, 1, LongestReplyData, "bytes of one block");

@@ -41,6 +41,8 @@ def members():
     path = os.environ.get('VEXA_DOTNET_DOC')
     if not path:
         pytest.fail('VEXA_DOTNET_DOC names no Vexa.Net.xml (ctest sets it)')
+    if not os.path.isfile(path):
+        pytest.fail(f'{path}: no such file (build the target vexa_dotnet first)')
     names = set()
     for member in ElementTree.parse(path).getroot().iter('member'):
         names.add(re.sub(r'^\w:|\(.*$', '', member.get('name')))
