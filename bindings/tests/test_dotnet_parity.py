@@ -80,12 +80,16 @@ def dotnet_bases():
     for name in os.listdir(DOTNET_DIR):
         if name.endswith('.cs'):
             with open(os.path.join(DOTNET_DIR, name), encoding='utf-8') as source:
-                bases.update(re.findall(r'public class (\w+) : (\w+)', source.read()))
+                bases.update(re.findall(r'public (?:sealed )?class (\w+)\s*:\s*(\w+)', source.read()))
     return bases
 
 
+def descendants(cls):
+    return [cls] + [d for sub in cls.__subclasses__() for d in descendants(sub)]
+
+
 @pytest.mark.parametrize('error', sorted(
-    {c for base in ERROR_BASES for c in [base] + base.__subclasses__()}, key=lambda c: c.__name__))
+    {c for base in ERROR_BASES for c in descendants(base)}, key=lambda c: c.__name__))
 def test_every_python_error_class_has_a_dotnet_one_with_the_same_parent(error):
     dotnet = error.__name__.replace('Error', 'Exception')
     parents = [b for b in error.__bases__ if issubclass(b, ERROR_BASES)]
