@@ -31,7 +31,7 @@ class Runner {
   Runner(VexaLibrary& library, Streams streams) : state_(library), streams_(streams) {}
 
   // One command line; `batch` when it is one of several.
-  Outcome runOne(const std::vector<std::string>& args, const Globals& outer, bool batch) {
+  RunOutcome runOne(const std::vector<std::string>& args, const Globals& outer, bool batch) {
     Tree tree;
     const std::vector<std::string> words = withOptionsAfterCommand(tree.app, args);
     std::vector<std::string> reversed(words.rbegin(), words.rend());
@@ -82,7 +82,7 @@ class Runner {
     return execute(tree.commands, g);
   }
 
-  Outcome runBatch(const std::vector<CommandWords>& lines, const Globals& g) {
+  RunOutcome runBatch(const std::vector<CommandWords>& lines, const Globals& g) {
     batch_ = true;
     const BatchOutcome done = runLines(
         lines, g.keepGoing, [&](const CommandWords& line) { return runOne(line, g, true); });
@@ -99,7 +99,7 @@ class Runner {
     return std::find(args.begin(), args.end(), "--json") != args.end();
   }
 
-  Outcome usageFailure(const std::string& command, const std::string& message, bool asJson) {
+  RunOutcome usageFailure(const std::string& command, const std::string& message, bool asJson) {
     streams_.err << titleWith(command) << ": " << message << '\n';
     json doc = document(command, false);
     doc["error"] = {{"kind", "usage"}, {"message", message}};
@@ -112,7 +112,7 @@ class Runner {
     return command.empty() ? kProgram : std::string(kProgram) + " " + command;
   }
 
-  Outcome help(Tree& tree, const std::vector<std::string>& words, bool asJson) {
+  RunOutcome help(Tree& tree, const std::vector<std::string>& words, bool asJson) {
     CLI::App* command = findCommand(tree.app, words);
     if (!command) {
       CLI::App* at = &tree.app;
@@ -133,7 +133,7 @@ class Runner {
     return {kExitOk, nullptr};
   }
 
-  Outcome runFile(const Globals& g) {
+  RunOutcome runFile(const Globals& g) {
     std::vector<CommandWords> lines;
     try {
       lines = readCommandFile(g.runFile, std::cin);
@@ -157,7 +157,7 @@ class Runner {
     t.print(streams_.out);
   }
 
-  Outcome execute(CommandTree& commands, const Globals& g) {
+  RunOutcome execute(CommandTree& commands, const Globals& g) {
     const std::string name = commands.chosenName();
     Invocation inv(state_, streams_.errIsTerminal && !g.json ? &streams_.err : nullptr);
     inv.setEmit([this, &g](const json& data, const std::function<void(std::ostream&)>& text) {
@@ -182,7 +182,7 @@ class Runner {
       } else if (g.verbose && !inv.calls().empty()) {
         printCalls(inv);
       }
-      return Outcome{status, doc};
+      return RunOutcome{status, doc};
     };
     Output output;
     try {

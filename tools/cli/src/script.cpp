@@ -84,10 +84,10 @@ std::vector<CommandWords> readCommandFile(const std::string& file, std::istream&
 }
 
 BatchOutcome runLines(const std::vector<CommandWords>& lines, bool keepGoing,
-                      const std::function<Outcome(const CommandWords&)>& one) {
+                      const std::function<RunOutcome(const CommandWords&)>& one) {
   BatchOutcome batch{kExitOk, nlohmann::ordered_json::array()};
   for (const auto& line : lines) {
-    const Outcome o = one(line);
+    const RunOutcome o = one(line);
     if (!o.document.is_null()) batch.results.push_back(o.document);
     if (o.status != kExitOk && batch.status == kExitOk) batch.status = o.status;
     if (o.status != kExitOk && !keepGoing) break;

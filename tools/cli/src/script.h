@@ -15,7 +15,7 @@ using CommandWords = std::vector<std::string>;
 
 // One command's outcome: its exit status and its JSON document (null when
 // it has none, as help).
-struct Outcome {
+struct RunOutcome {
   int status;
   nlohmann::ordered_json document;
 };
@@ -39,6 +39,6 @@ struct BatchOutcome {
   nlohmann::ordered_json results;
 };
 BatchOutcome runLines(const std::vector<CommandWords>& lines, bool keepGoing,
-                      const std::function<Outcome(const CommandWords&)>& one);
+                      const std::function<RunOutcome(const CommandWords&)>& one);
 
 }  // namespace vexa::cli
