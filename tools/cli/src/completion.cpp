@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kEndOfOptions = "--";
 constexpr const char* kHelpCommand = "help";
+// bash splits "--card=4k" into "--card", "=", "4k" (COMP_WORDBREAKS); the
+// text it replaces starts after the "=".
+constexpr const char* kBashEquals = "=";
 
 struct Offer {
   std::string word;
@@ -71,6 +74,7 @@ bool isOptionWord(const std::string& word) { return word.size() > 1 && word.star
 Position walk(const CLI::App& root, const std::vector<std::string>& before) {
   Position p{&root};
   for (const std::string& word : before) {
+    if (p.pending && word == kBashEquals) continue;
     if (p.pending) {
       const bool optional = p.pending->get_expected_min() == 0;
       p.pending = nullptr;
@@ -136,9 +140,10 @@ void addWordsAt(Offers& offers, const CLI::App& root, const Position& p,
 
 Offers offersFor(const CLI::App& root, const std::vector<std::string>& words) {
   Offers offers;
-  const std::string current = words.empty() ? "" : words.back();
   const std::vector<std::string> before(words.begin(), words.end() - (words.empty() ? 0 : 1));
   const Position p = walk(root, before);
+  std::string current = words.empty() ? "" : words.back();
+  if (p.pending && current == kBashEquals) current.clear();
   if (p.pending) addValues(offers, p.pending);
   // An optional value (--sim [FIELD]) may be left out: the other words fit too.
   if (!p.pending || p.pending->get_expected_min() == 0) addWordsAt(offers, root, p, current);

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         OfferCase{{"-kFFFFFFFFFFFF", "mf", "read", "--card", "m"}, "mini"},  // value attached
         OfferCase{{"mf", "read", "--card=4k", "-t", ""}, "A B"},
         OfferCase{{"mf", "read", "--card="}, "--card=mini --card=1k --card=2k --card=4k"},
+        OfferCase{{"mf", "read", "--card", "=", "4"}, "4k"},  // as bash splits "--card=4"
+        OfferCase{{"mf", "read", "--card", "="}, "mini 1k 2k 4k"},
         OfferCase{{"--sim", "--json", "mf", "k"}, "keys"},  // --sim without its field
         OfferCase{{"run", "--", "-"}, ":files"},            // after "--", a file named "-..."
         OfferCase{{"mf", "read", "4", ""}, ""},             // past the last argument
