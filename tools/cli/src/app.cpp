@@ -63,7 +63,8 @@ class Runner {
       return help(tree, tree.helpWords, g.json);
     if (!g.transport.empty() || g.sim || g.persist) {
       if (batch)
-        return usageFailure("", "--transport and --sim go before run or -c, not inside", g.json);
+        return usageFailure("", "--transport, --sim and --persist go before run or -c, not inside",
+                            g.json);
       if (const auto problem = problemWithPersist(g)) return usageFailure("", *problem, g.json);
       if (const auto problem = loadChosenTransport(g)) return usageFailure("", *problem, g.json);
     }
