@@ -147,8 +147,12 @@ if(TARGET vexa_cli_core)
   # vexa --sim finds the packaged virtual reader relative to the tool.
   file(RELATIVE_PATH vexa_tool_to_virtual_reader /${CMAKE_INSTALL_BINDIR}
        /${VEXA_INSTALL_VIRTUAL_READERDIR}/${VEXA_VIRTUAL_READER_FILE})
+  # Its man page names the installed documents and virtual reader.
+  file(RELATIVE_PATH vexa_installed_docs /prefix /prefix/${VEXA_INSTALL_DOCDIR}/docs)
   target_compile_definitions(vexa_cli_core PRIVATE
-    VEXA_CLI_PACKAGED_VIRTUAL_READER="${vexa_tool_to_virtual_reader}")
+    VEXA_CLI_PACKAGED_VIRTUAL_READER="${vexa_tool_to_virtual_reader}"
+    VEXA_CLI_INSTALLED_DOCS="${vexa_installed_docs}"
+    VEXA_CLI_INSTALLED_VIRTUAL_READER="${VEXA_INSTALL_VIRTUAL_READERDIR}/${VEXA_VIRTUAL_READER_FILE}")
 endif()
 
 # ---- the frame spy and the bridge, each in a directory of its own too ----

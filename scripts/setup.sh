@@ -4,7 +4,8 @@
 #   setup.sh           what the build and the main job need
 #   setup.sh --tests   and what the tests need beyond that: 32-bit wine
 #                      (wine32:i386, after adding the i386 architecture), so
-#                      that the 32-bit programs run as well as the 64-bit ones
+#                      that the 32-bit programs run as well as the 64-bit ones,
+#                      and zsh, whose completion of vexa is tested as bash's is
 set -euo pipefail
 
 packages=(
@@ -15,7 +16,7 @@ packages=(
   mono-mcs mono-runtime clang-tools-14
   python3-venv python3-pytest python3-build python3-wheel python3-setuptools nuget fp-compiler
 )
-test_packages=(wine32:i386)
+test_packages=(wine32:i386 zsh)
 foreign_architecture=i386
 
 for_tests=false

@@ -1,7 +1,8 @@
 // Help for people, made from the command tree: the help text of each
 // command (its own options, then those it inherits from the commands above
-// it), "did you mean", and the man page and shell completions, which the
-// build generates with `vexa --generate KIND` so that they cannot drift.
+// it), and "did you mean" for a mistyped command or an option given to the
+// wrong command. The man page and the completions are in man_page.h and
+// completion.h.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,11 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace vexa::cli {
+#include "tree_view.h"
 
-// The group of the root's options that are not passed down to commands.
-inline constexpr const char* kProgramOptions = "Program options";
-inline constexpr const char* kGlobalOptions = "Global options";
+namespace vexa::cli {
 
 std::shared_ptr<CLI::Formatter> helpFormatter();
 // The help of `command`, titled with its whole path ("vexa mf read").
@@ -28,9 +27,5 @@ std::vector<std::string> subcommandNames(const CLI::App& app);
 CLI::App* findCommand(CLI::App& from, const std::vector<std::string>& words);
 // Every option of the tree with this name ("-k"), with the command it belongs to.
 std::vector<const CLI::App*> ownersOf(const CLI::App& root, const std::string& optionName);
-
-// The kinds --generate writes.
-inline constexpr const char* kGeneratedKinds[] = {"man", "bash", "zsh", "fish", "powershell"};
-std::string generate(const CLI::App& root, const std::string& kind);
 
 }  // namespace vexa::cli

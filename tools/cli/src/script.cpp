@@ -1,13 +1,16 @@
+// Batches (script.h): the tokenizer of run and -c, and the loop that runs
+// their commands.
 #include "script.h"
 
 #include "errors.h"
+#include "file_io.h"
+#include "tree_view.h"
 
 namespace vexa::cli {
 namespace {
 
 constexpr char kCommandSeparator = ';';
 constexpr char kComment = '#';
-constexpr const char* kProgram = "vexa";
 
 }  // namespace
 
@@ -63,6 +66,33 @@ std::vector<CommandWords> splitCommands(std::string_view text) {
     if (!l.empty() && l.front() == kProgram) l.erase(l.begin());
   }
   return lines;
+}
+
+std::vector<CommandWords> readCommandFile(const std::string& file, std::istream& standardInput) {
+  const std::string name = file == kStandardInput ? kStandardInputName : file;
+  try {
+    const std::string text = file == kStandardInput
+                                 ? readInput(standardInput, kStandardInputName, kScriptInput)
+                                 : readInput(file, kScriptInput);
+    return splitCommands(text);
+  } catch (const UsageError& e) {
+    const std::string what = e.what();
+    // The tokenizer does not know the file's name.
+    if (what.starts_with(name + ": ")) throw;
+    throw UsageError(name + ": " + what);
+  }
+}
+
+BatchOutcome runLines(const std::vector<CommandWords>& lines, bool keepGoing,
+                      const std::function<RunOutcome(const CommandWords&)>& one) {
+  BatchOutcome batch{kExitOk, nlohmann::ordered_json::array()};
+  for (const auto& line : lines) {
+    const RunOutcome o = one(line);
+    if (!o.document.is_null()) batch.results.push_back(o.document);
+    if (o.status != kExitOk && batch.status == kExitOk) batch.status = o.status;
+    if (o.status != kExitOk && !keepGoing) break;
+  }
+  return batch;
 }
 
 }  // namespace vexa::cli

@@ -539,6 +539,27 @@ def broken_field(runner):
         return problems
 
 
+def persist(runner):
+    """--sim FIELD --persist keeps a write for the next run; without it the field file stays as it was."""
+    written = "Kept by persist!".encode().hex().upper()
+    other = "Not kept at all!".encode().hex().upper()
+    with tempfile.TemporaryDirectory() as work:
+        field = os.path.join(work, "field.json")
+        key = ["-k", "FFFFFFFFFFFF"]
+        problems = verify(runner, case(["--sim", field, "--persist"] + key + ["mf", "write", "1", written]))
+        problems += verify(runner, case(["--sim", field] + key + ["mf", "read", "1"], out=["Kept by persist!"]))
+        with open(field, "rb") as f:
+            before = f.read()
+        problems += verify(runner, case(["--sim", field] + key + ["mf", "write", "1", other]))
+        with open(field, "rb") as f:
+            if f.read() != before:
+                problems.append("a write without --persist changed the field file")
+        refusal = r"^vexa: --persist keeps the virtual reader's changes in its field file: give --sim FIELD$"
+        for args in (["--persist", "scan"], ["--sim", "--persist", "scan"]):
+            problems += verify(runner, case(args, USAGE, err=refusal))
+        return problems
+
+
 def generated(share):
     """The man page and the completions the build generated from the command tree."""
     problems = []
@@ -546,20 +567,14 @@ def generated(share):
     if shutil.which("man"):
         done = subprocess.run(["man", "-l", page], capture_output=True, text=True, timeout=60,
                               env=dict(os.environ, MANPAGER="cat", MANWIDTH="100"))
-        if done.returncode or "vexa mf read" not in done.stdout:
+        if done.returncode or "vexa mf read" not in done.stdout or "VEXA_SIM_PERSIST" not in done.stdout:
             problems.append(f"man -l vexa.1: status {done.returncode}: {done.stderr.strip()}")
-    # bash: complete "vexa mf re", "vexa mf --card " and "vexa help iso15693 s".
-    bash = os.path.join(share, "bash-completion", "completions", "vexa")
-    probe = (f"source {bash}; COMP_WORDS=(vexa mf re); COMP_CWORD=2; _vexa; echo \"${{COMPREPLY[*]}}\";"
-             " COMP_WORDS=(vexa -k FFFFFFFFFFFF mf read --card ''); COMP_CWORD=6; _vexa; echo \"${COMPREPLY[*]}\";"
-             " COMP_WORDS=(vexa help iso15693 s); COMP_CWORD=3; _vexa; echo \"${COMPREPLY[*]}\"")
-    done = subprocess.run(["bash", "-c", probe], capture_output=True, text=True, timeout=60)
-    if done.stdout.splitlines() != ["read restore", "mini 1k 2k 4k", "select security sysinfo"]:
-        problems.append(f"bash completion gave {done.stdout!r} {done.stderr!r}")
-    for shell, path in (("zsh", "zsh/site-functions/_vexa"), ("fish", "fish/vendor_completions.d/vexa.fish")):
-        text = open(os.path.join(share, path)).read()
-        if "mf read" not in text and "'read'" not in text:
-            problems.append(f"{shell} completion lacks the commands")
+    # The completion functions ask the program itself; completion_e2e.py
+    # drives the bash and zsh ones with the native program. Here: each parses.
+    for shell, path in (("bash", "bash-completion/completions/vexa"), ("zsh", "zsh/site-functions/_vexa"),
+                        ("fish", "fish/vendor_completions.d/vexa.fish")):
+        if "__complete" not in open(os.path.join(share, path)).read():
+            problems.append(f"the {shell} completion does not ask the program")
         if shutil.which(shell):
             done = subprocess.run([shell, "-n", os.path.join(share, path)], capture_output=True, text=True)
             if done.returncode:
@@ -625,6 +640,7 @@ def main():
     report("vexa run FILE", run_file(runner))
     report("scan --wait on an empty field", empty_field_wait(runner))
     report("a field file that does not load", broken_field(runner))
+    report("--sim FIELD --persist", persist(runner))
     if a.share:
         report("man page and completions", generated(a.share))
     # Without the transport library beside it (nor in the working directory,

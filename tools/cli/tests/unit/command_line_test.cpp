@@ -50,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"help", "mf", "read"}, kMfReadHelp},
                       HelpCase{{"mf", "read", "--help"}, kMfReadHelp},
                       HelpCase{{"help", "15693", "read"}, {"--uid HEX8", "--block-size"}},
-                      HelpCase{{"--generate", "bash"}, {"complete -F _vexa", "'mf read'"}},
-                      HelpCase{{"--generate", "man"}, {".TH VEXA 1", "vexa mf read"}}));
+                      HelpCase{{"--generate", "bash"}, {"complete -F _vexa", "__complete"}},
+                      HelpCase{{"--generate", "man"},
+                               {".TH VEXA 1", "vexa mf read", ".SH ENVIRONMENT"}}));
 
 // ---- options in another place ----
 
