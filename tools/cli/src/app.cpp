@@ -411,7 +411,7 @@ class Runner {
     if (output.failure) doc["error"] = {{"kind", "command"}, {"message", *output.failure}};
     doc["calls"] = inv.callsJson();
     if (g.json) {
-      if (!batch_) streams_.out << doc.dump(kJsonIndent) << '\n';
+      if (!batch_) streams_.out << doc.dump(output.streamed ? -1 : kJsonIndent) << '\n';
     } else {
       output.text(streams_.out);
       if (g.verbose) printCalls(inv);
