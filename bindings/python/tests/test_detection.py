@@ -76,7 +76,7 @@ import vexa
 vexa.virtual_reader(sys.argv[1])
 reader = vexa.Reader()
 timeout, runs, interval, cancel_after = map(float, sys.argv[2:6])
-times = []
+times, bare = [], []
 for _ in range(int(runs)):
     start = time.monotonic()
     try:
@@ -84,6 +84,9 @@ for _ in range(int(runs)):
     except vexa.CardTimeoutError as e:
         assert isinstance(e, TimeoutError) and isinstance(e, vexa.VexaError)
     times.append(time.monotonic() - start)
+    start = time.monotonic()
+    threading.Event().wait(timeout)
+    bare.append(time.monotonic() - start - timeout)
 cancel = threading.Event()
 threading.Timer(cancel_after, cancel.set).start()
 start = time.monotonic()
@@ -105,7 +108,7 @@ async def cancelled_task():
     except asyncio.CancelledError:
         return time.monotonic() - start
 async_cancelled = asyncio.run(cancelled_task())
-print(json.dumps({'times': times, 'cancelled': cancelled, 'watch_cancelled': watch_cancelled,
+print(json.dumps({'times': times, 'bare': bare, 'cancelled': cancelled, 'watch_cancelled': watch_cancelled,
                   'async_cancelled': async_cancelled}))
 '''
 
@@ -123,10 +126,13 @@ def empty_field_run(tmp_path_factory):
 
 
 def test_wait_for_card_times_out_within_a_tenth_of_its_timeout(empty_field_run):
-    times = empty_field_run['times']
+    """Against the same wait with nothing in it, run in turn with it: what a
+    loaded machine adds to any wait is not the detection's."""
+    times, bare = empty_field_run['times'], empty_field_run['bare']
     worst = max(abs(t - TIMEOUT) for t in times)
-    print(f'wait_for_card({TIMEOUT}) over {RUNS} runs: {min(times):.4f} to {max(times):.4f} s')
-    assert worst <= SPREAD * TIMEOUT
+    print(f'wait_for_card({TIMEOUT}) over {RUNS} runs: {min(times):.4f} to {max(times):.4f} s; '
+          f'a bare wait overshoots by up to {max(bare):.4f} s')
+    assert worst <= SPREAD * TIMEOUT + max(bare)
 
 
 @pytest.mark.parametrize('form', ['cancelled', 'watch_cancelled'])

@@ -253,6 +253,8 @@ class Detection:
             if deadline is not None and now >= deadline:
                 raise CardTimeoutError(timeout)
             cancel.wait(pause if deadline is None else min(pause, deadline - now))
+            if deadline is not None and time.monotonic() >= deadline and not cancel.is_set():
+                raise CardTimeoutError(timeout)  # no cycle is started past the deadline
         return None
 
     def watch(self, families: Optional[Iterable[str]] = None, interval: Optional[float] = None,
@@ -295,6 +297,8 @@ class Detection:
             if deadline is not None and now >= deadline:
                 raise CardTimeoutError(timeout)
             await asyncio.sleep(pause if deadline is None else min(pause, deadline - now))
+            if deadline is not None and loop.time() >= deadline:
+                raise CardTimeoutError(timeout)
 
     async def watch_async(self, families: Optional[Iterable[str]] = None,
                           interval: Optional[float] = None, timeout: Optional[float] = None,
