@@ -184,40 +184,74 @@ namespace Vexa
             return e.Function == "MF_Request" ? e.Result == Native.ResultRequestFailed : e.Result == StatusFailed;
         }
 
-        static void TypeA(Reader reader, List<DetectedCard> found)
+        // Selects the card with this cascade level 1 serial and halts it, so that
+        // the next idle-only request finds the others; adds it to `found`. False
+        // when it does not answer or is there already.
+        static bool Activated(Reader reader, CardSerial serial, byte[] atqa, List<DetectedCard> found)
         {
             CardFamily family = DetectionFacts.Families[0];
-            byte mode = Reader.ModeWakeUp;  // halted cards answer too: those an earlier cycle halted
-            var uids = new List<byte[]>();
-            while (uids.Count < DetectionFacts.MostTypeaCards)
+            byte[] selected;
+            try
             {
-                byte[] atqa, selected;
+                selected = reader.TypeA.Select(serial.Serial);
+                reader.TypeA.Halt();
+            }
+            catch (ReaderStatusException e)
+            {
+                if (NoCard(e)) return false;  // it left during its activation
+                throw;
+            }
+            byte[] uid = serial.Serial[0] == CascadeTag ? serial.Serial.Skip(1).Concat(selected).ToArray() : serial.Serial;
+            if (found.Any(c => c.Uid.SequenceEqual(uid))) return false;  // a card that does not stay halted
+            string kind;
+            if (family.MayBeRandom(uid)) kind = "processor card (random UID)";
+            // An ATQA that several cards answered together is the OR of theirs.
+            else if (atqa == null || serial.Info != 1 ||
+                     !TypeAKinds.TryGetValue(BitConverter.ToString(atqa).Replace("-", "") + "/" + uid.Length, out kind))
+                kind = "Type A card";
+            found.Add(new DetectedCard(family, uid, kind, serial));
+            return true;
+        }
+
+        // The cards found before, each woken and selected by its serial; then new
+        // ones, which come into the field idle, by idle-only requests (with none
+        // known the first is a wake-up request, which a card another program
+        // halted answers too).
+        static void TypeA(Reader reader, List<DetectedCard> known, List<DetectedCard> found)
+        {
+            try
+            {
+                foreach (DetectedCard card in known)
+                {
+                    reader.TypeA.Request(Reader.ModeWakeUp);
+                    Activated(reader, (CardSerial)card.Card, null, found);
+                }
+            }
+            catch (ReaderStatusException e)
+            {
+                if (!NoCard(e)) throw;  // else no Type A card answers at all
+            }
+            byte mode = known.Count == 0 ? Reader.ModeWakeUp : ModeIdle;
+            while (found.Count < DetectionFacts.MostTypeaCards)
+            {
+                byte[] atqa;
                 CardSerial serial;
                 try
                 {
                     atqa = reader.TypeA.Request(mode);
                     serial = reader.TypeA.Anticollision();
-                    selected = reader.TypeA.Select(serial.Serial);
-                    reader.TypeA.Halt();
                 }
                 catch (ReaderStatusException e)
                 {
-                    if (NoCard(e)) return;  // none answered, or the card left during its activation
+                    if (NoCard(e)) return;
                     throw;
                 }
-                byte[] uid = serial.Serial[0] == CascadeTag ? serial.Serial.Skip(1).Concat(selected).ToArray() : serial.Serial;
-                if (uids.Any(u => u.SequenceEqual(uid))) return;  // a card that does not stay halted
-                uids.Add(uid);
-                string kind;
-                if (family.MayBeRandom(uid)) kind = "processor card (random UID)";
-                else if (!TypeAKinds.TryGetValue(BitConverter.ToString(atqa).Replace("-", "") + "/" + uid.Length, out kind))
-                    kind = "Type A card";
-                found.Add(new DetectedCard(family, uid, kind, serial));
+                if (!Activated(reader, serial, atqa, found)) return;
                 mode = ModeIdle;
             }
         }
 
-        static void TypeB(Reader reader, List<DetectedCard> found)
+        static void TypeB(Reader reader, List<DetectedCard> known, List<DetectedCard> found)
         {
             var answer = new byte[ReplyBufferSize];
             int result = Native.TypeB_Request(answer);
@@ -232,7 +266,7 @@ namespace Vexa
             found.Add(new DetectedCard(DetectionFacts.Families[1], atqb.Skip(PupiAt).Take(PupiSize).ToArray(), "Type B card", atqb));
         }
 
-        static void Iso15693(Reader reader, List<DetectedCard> found)
+        static void Iso15693(Reader reader, List<DetectedCard> known, List<DetectedCard> found)
         {
             List<VicinityCard> tags;
             try { tags = reader.Iso15693.Inventory(); }
@@ -246,15 +280,19 @@ namespace Vexa
         }
 
         /// <summary>One cycle: every card of these families that answers.
+        /// `known` are the cards present since an earlier cycle (CardTracker.PresentCards).
         /// A failure other than an empty field is thrown.</summary>
-        public static List<DetectedCard> Detect(this Reader reader, CardFamily[] families)
+        public static List<DetectedCard> Detect(this Reader reader, CardFamily[] families, IList<DetectedCard> known = null)
         {
             var found = new List<DetectedCard>();
             foreach (CardFamily f in families)
             {
-                if (f == DetectionFacts.Families[0]) TypeA(reader, found);
-                else if (f == DetectionFacts.Families[1]) TypeB(reader, found);
-                else Iso15693(reader, found);
+                var ofFamily = known == null ? new List<DetectedCard>() : known.Where(c => c.Family == f).ToList();
+                var more = new List<DetectedCard>();
+                if (f == DetectionFacts.Families[0]) TypeA(reader, ofFamily, more);
+                else if (f == DetectionFacts.Families[1]) TypeB(reader, ofFamily, more);
+                else Iso15693(reader, ofFamily, more);
+                found.AddRange(more);
             }
             return found;
         }
@@ -380,7 +418,7 @@ namespace Vexa
             {
                 while (!stopped.WaitOne(0))
                 {
-                    List<DetectedCard> found = reader.Detect(families);
+                    List<DetectedCard> found = reader.Detect(families, tracker.PresentCards);
                     foreach (CardEventArgs e in tracker.Cycle(found, DateTime.UtcNow))
                     {
                         if (stopped.WaitOne(0)) return;

@@ -52,12 +52,16 @@ static class DetectionTest
         Expect(tag.Family.Name == "iso15693" && tag.UidText == "E004015012345678", "WaitForCard of a family: " + tag.UidText);
 
         var arrived = new List<DetectedCard>();
+        int left = 0;
         var all = new ManualResetEvent(false);
         using (var watcher = new CardWatcher(reader, null, TimeSpan.FromMilliseconds(50)))
         {
+            watcher.CardLeft += (s, e) => Interlocked.Increment(ref left);
             watcher.CardArrived += (s, e) => { lock (arrived) { arrived.Add(e.Card); if (arrived.Count == 5) all.Set(); } };
             watcher.Start();
             Expect(all.WaitOne(TimeSpan.FromSeconds(5)), "CardWatcher: every card of the built-in field arrives");
+            Thread.Sleep(TimeSpan.FromMilliseconds(50 * 6));  // cycles enough to miss a card
+            Expect(left == 0, "no card that stays is taken for gone");
             var clock = Stopwatch.StartNew();
             watcher.Stop();
             Expect(clock.Elapsed < TimeSpan.FromMilliseconds(50) + TimeSpan.FromMilliseconds(100) && !watcher.Running,

@@ -123,27 +123,54 @@ def _no_card(error: VexaError) -> bool:
     return error.result == STATUS_FAILED
 
 
-def _type_a(reader: 'Reader') -> List[DetectedCard]:
+def _activated(reader: 'Reader', serial: bytes, atqa: Optional[bytes], info: int,
+               found: List[DetectedCard], known_card: Optional[object] = None) -> bool:
+    """Selects the card with this cascade level 1 serial and halts it (so
+    that the next idle-only request finds the others); adds it to `found`.
+    False when it does not answer, or is in `found` already."""
+    try:
+        selected = reader.typea.select(serial)
+        reader.typea.halt()
+    except VexaError as e:
+        if _no_card(e):
+            return False  # it left during its activation
+        raise
+    uid = bytes(serial[1:] + selected if serial[0] == CASCADE_TAG else serial)
+    if any(c.uid == uid for c in found):
+        return False  # a card that does not stay halted, or one found already
+    kind = _typea_kind(atqa, uid) if atqa is not None and info == 1 else _typea_kind(None, uid)
+    found.append(DetectedCard('type_a', uid, kind, known_card))
+    return True
+
+
+def _type_a(reader: 'Reader', known: Sequence[DetectedCard] = ()) -> List[DetectedCard]:
+    """The cards found before (halted by that cycle) each woken and selected
+    by their serial; then the new ones, which come into the field idle, by
+    idle-only requests; with none known the first request is a wake-up one,
+    which a card another program halted answers too."""
     from .reader import MODE_IDLE, MODE_WAKE_UP
-    cards: List[DetectedCard] = []
-    mode = MODE_WAKE_UP  # halted cards answer too: those this watcher halted
-    while len(cards) < facts.MOST_TYPEA_CARDS:
+    found: List[DetectedCard] = []
+    for card in known:
+        try:
+            reader.typea.request(MODE_WAKE_UP)
+        except VexaError as e:
+            if _no_card(e):
+                break  # no Type A card answers at all
+            raise
+        _activated(reader, card.card.serial, None, 0, found, card.card)
+    mode = MODE_IDLE if known else MODE_WAKE_UP
+    while len(found) < facts.MOST_TYPEA_CARDS:
         try:
             atqa = reader.typea.request(mode)
             serial = reader.typea.anticollision()
-            selected = reader.typea.select(serial.serial)
-            reader.typea.halt()
         except VexaError as e:
             if _no_card(e):
-                break  # none answered, or the card left during its activation
+                break
             raise
-        uid = (serial.serial[1:] + selected if serial.serial[0] == CASCADE_TAG
-               else serial.serial)
-        if any(c.uid == uid for c in cards):
-            break  # a card that does not stay halted
-        cards.append(DetectedCard('type_a', bytes(uid), _typea_kind(atqa, uid), serial))
+        if not _activated(reader, serial.serial, atqa, serial.info, found, serial):
+            break
         mode = MODE_IDLE
-    return cards
+    return found
 
 
 # What the ATQA (low byte first) and the UID's size say about a Type A card.
@@ -157,14 +184,15 @@ _TYPEA_KINDS = {
 RANDOM_UID_KIND = 'processor card (random UID)'
 
 
-def _typea_kind(atqa: bytes, uid: bytes) -> str:
+def _typea_kind(atqa: Optional[bytes], uid: bytes) -> str:
+    """What the ATQA of a card that answered alone, and the UID, tell."""
     f = FAMILIES['type_a']
     if len(uid) == f.random_uid_size and uid[0] == f.random_first_byte:
         return RANDOM_UID_KIND
-    return _TYPEA_KINDS.get((bytes(atqa), len(uid)), 'Type A card')
+    return _TYPEA_KINDS.get((bytes(atqa or b''), len(uid)), 'Type A card')
 
 
-def _type_b(reader: 'Reader') -> List[DetectedCard]:
+def _type_b(reader: 'Reader', known=()) -> List[DetectedCard]:
     try:
         atqb = reader.typeb.request()
     except VexaError as e:
@@ -174,7 +202,7 @@ def _type_b(reader: 'Reader') -> List[DetectedCard]:
     return [DetectedCard('type_b', atqb[PUPI_AT:PUPI_AT + PUPI_SIZE], 'Type B card', atqb)]
 
 
-def _iso15693(reader: 'Reader') -> List[DetectedCard]:
+def _iso15693(reader: 'Reader', known=()) -> List[DetectedCard]:
     try:
         tags = reader.iso15693.inventory()
     except VexaError as e:
@@ -220,11 +248,13 @@ def timeout_of(timeout: Optional[float]) -> Optional[float]:
     return timeout
 
 
-def detect(reader: 'Reader', families: Sequence[str]) -> List[DetectedCard]:
-    """One detection cycle: every card of these families that answers."""
+def detect(reader: 'Reader', families: Sequence[str],
+           known: Sequence[DetectedCard] = ()) -> List[DetectedCard]:
+    """One detection cycle: every card of these families that answers.
+    `known` are the cards present since an earlier cycle (Tracker.present)."""
     found: List[DetectedCard] = []
     for family in families:
-        found += _CYCLES[family](reader)
+        found += _CYCLES[family](reader, [c for c in known if c.family == family])
     return found
 
 
@@ -271,7 +301,7 @@ class Detection:
         tracker = Tracker(miss_threshold)
         deadline = None if timeout is None else time.monotonic() + timeout
         while not cancel.is_set():
-            found = detect(self, names)
+            found = detect(self, names, tracker.present)
             at = _now()
             for event, card in tracker.cycle(found):
                 yield CardEvent(event, card, at)
@@ -309,7 +339,7 @@ class Detection:
         tracker = Tracker(miss_threshold)
         deadline = None if timeout is None else loop.time() + timeout
         while True:
-            found = await asyncio.to_thread(detect, self, names)
+            found = await asyncio.to_thread(detect, self, names, tracker.present)
             at = _now()
             for event, card in tracker.cycle(found):
                 yield CardEvent(event, card, at)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "cards.h"
 #include "commands/commands.h"
@@ -21,41 +22,65 @@ constexpr const char* kTypeBKind = "Type B card";
 constexpr const char* kIso15693Kind = "ISO/IEC 15693 tag";
 constexpr const char* kTypeAKind = "Type A card";
 
-// Request (wake-up first: the cards an earlier cycle halted answer too, then
-// idle only), anticollision, select, halt, for each card.
-void detectTypeA(Invocation& inv, std::vector<FoundCard>& found) {
-  std::uint8_t mode = VEXA_MF_REQUEST_WAKEUP;
-  std::vector<Bytes> uids;
-  while (static_cast<int>(uids.size()) < kMostTypeaCards) {
-    std::array<std::uint8_t, kAtqaSize> atqa{};
+// Selects the card with this cascade level 1 serial and halts it, so that
+// the next idle-only request finds the others; adds it to `found`. False when
+// it does not answer (it left during its activation) or is there already (a
+// card that does not stay halted).
+bool activated(Invocation& inv, const Bytes& serial, const Bytes& atqa, std::uint8_t answering,
+               std::vector<FoundCard>& found) {
+  auto step = [&inv](int result) {
+    if (result == 0) return true;
+    if (inv.lastFoundNoCard()) return false;
+    inv.throwLast();
+  };
+  std::array<std::uint8_t, kTypeASerialSize> selected{};
+  std::copy(serial.begin(), serial.end(), selected.begin());
+  if (!step(inv.call<Fn::MF_Select>(selected.data())) || !step(inv.call<Fn::MF_Halt>()))
+    return false;
+  Bytes uid = serial;
+  if (serial[0] == kCascadeTag) {
+    uid.erase(uid.begin());
+    uid.insert(uid.end(), selected.begin(), selected.end());
+  }
+  if (std::any_of(found.begin(), found.end(), [&](const FoundCard& c) { return c.uid == uid; }))
+    return false;
+  // An ATQA that several cards answered together is the OR of theirs.
+  std::string kind = answering == 1 ? typeAKind(atqa, uid) : typeAKind({}, uid);
+  found.push_back({kTypeA, std::move(uid), kind.empty() ? kTypeAKind : kind, serial});
+  return true;
+}
+
+// The cards found before, each woken and selected by its serial; then new
+// ones by idle-only requests (with none known the first is a wake-up
+// request, which a card another program halted answers too).
+void detectTypeA(Invocation& inv, const std::vector<FoundCard>& known,
+                 std::vector<FoundCard>& found) {
+  std::array<std::uint8_t, kAtqaSize> atqa{};
+  for (const FoundCard& card : known) {
+    const int r = inv.call<Fn::MF_Request>(VEXA_MF_REQUEST_WAKEUP, atqa.data());
+    if (r == VEXA_RESULT_REQUEST_FAILED) break;  // no Type A card answers at all
+    if (r != 0) inv.throwLast();
+    activated(inv, card.serial, {}, 0, found);
+  }
+  std::uint8_t mode = known.empty() ? VEXA_MF_REQUEST_WAKEUP : VEXA_MF_REQUEST_IDLE;
+  while (static_cast<int>(found.size()) < kMostTypeaCards) {
     const int r = inv.call<Fn::MF_Request>(mode, atqa.data());
     if (r == VEXA_RESULT_REQUEST_FAILED) return;  // no card answered
     if (r != 0) inv.throwLast();
     std::array<std::uint8_t, kTypeASerialSize> serial{};
     std::uint8_t info = 0;
-    auto step = [&inv](int result) {
-      if (result == 0) return true;
-      if (inv.lastFoundNoCard()) return false;  // it left during its activation
+    if (inv.call<Fn::MF_Anticoll>(serial.data(), &info) != 0) {
+      if (inv.lastFoundNoCard()) return;
       inv.throwLast();
-    };
-    if (!step(inv.call<Fn::MF_Anticoll>(serial.data(), &info))) return;
-    std::array<std::uint8_t, kTypeASerialSize> selected = serial;
-    if (!step(inv.call<Fn::MF_Select>(selected.data()))) return;
-    if (!step(inv.call<Fn::MF_Halt>())) return;
-    Bytes uid(serial.begin(), serial.end());
-    if (serial[0] == kCascadeTag) {
-      uid.erase(uid.begin());
-      uid.insert(uid.end(), selected.begin(), selected.end());
     }
-    if (std::find(uids.begin(), uids.end(), uid) != uids.end()) return;  // it does not stay halted
-    uids.push_back(uid);
-    std::string kind = info == 1 ? typeAKind(Bytes(atqa.begin(), atqa.end()), uid) : "";
-    found.push_back({kTypeA, std::move(uid), kind.empty() ? kTypeAKind : kind});
+    if (!activated(inv, Bytes(serial.begin(), serial.end()), Bytes(atqa.begin(), atqa.end()), info,
+                   found))
+      return;
     mode = VEXA_MF_REQUEST_IDLE;
   }
 }
 
-void detectTypeB(Invocation& inv, std::vector<FoundCard>& found) {
+void detectTypeB(Invocation& inv, const std::vector<FoundCard>&, std::vector<FoundCard>& found) {
   Bytes atqb;
   try {
     atqb = requestTypeB(inv);
@@ -71,7 +96,7 @@ void detectTypeB(Invocation& inv, std::vector<FoundCard>& found) {
   }
 }
 
-void detectIso15693(Invocation& inv, std::vector<FoundCard>& found) {
+void detectIso15693(Invocation& inv, const std::vector<FoundCard>&, std::vector<FoundCard>& found) {
   std::vector<InventoriedTag> tags;
   try {
     tags = inventory(inv);
@@ -82,8 +107,9 @@ void detectIso15693(Invocation& inv, std::vector<FoundCard>& found) {
   for (InventoriedTag& t : tags) found.push_back({kIso15693, std::move(t.uid), kIso15693Kind});
 }
 
-constexpr void (*kDetectors[])(Invocation&, std::vector<FoundCard>&) = {detectTypeA, detectTypeB,
-                                                                        detectIso15693};
+constexpr void (*kDetectors[])(Invocation&, const std::vector<FoundCard>&,
+                               std::vector<FoundCard>&) = {detectTypeA, detectTypeB,
+                                                           detectIso15693};
 static_assert(std::size(kDetectors) == kFamilies.size());
 
 }  // namespace
@@ -157,10 +183,24 @@ std::size_t familyOf(const std::string& letterOrName) {
                    "' is none of a (Type A), b (Type B), v (ISO/IEC 15693)");
 }
 
-std::vector<FoundCard> detect(Invocation& inv, const std::vector<std::size_t>& families) {
+std::vector<FoundCard> detect(Invocation& inv, const std::vector<std::size_t>& families,
+                              const std::vector<FoundCard>& known) {
   std::vector<FoundCard> found;
-  for (std::size_t f : families) kDetectors[f](inv, found);
+  for (std::size_t f : families) {
+    std::vector<FoundCard> ofFamily;
+    std::copy_if(known.begin(), known.end(), std::back_inserter(ofFamily),
+                 [f](const FoundCard& c) { return c.family == f; });
+    std::vector<FoundCard> more;
+    kDetectors[f](inv, ofFamily, more);
+    found.insert(found.end(), more.begin(), more.end());
+  }
   return found;
+}
+
+std::vector<FoundCard> Tracker::present() const {
+  std::vector<FoundCard> cards;
+  for (const Present& p : present_) cards.push_back(p.card);
+  return cards;
 }
 
 }  // namespace vexa::cli::detection

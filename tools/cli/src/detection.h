@@ -22,6 +22,7 @@ struct FoundCard {
   std::size_t family;
   Bytes uid;
   std::string kind;
+  Bytes serial = {};  // Type A: the cascade level 1 serial that selects it
 
   bool sameCard(const FoundCard& other) const { return family == other.family && uid == other.uid; }
   // Whether the card's UID may be one it drew at random.
@@ -46,7 +47,7 @@ class Tracker {
   // The events of one cycle: the cards that left (in the order they
   // arrived), then those that arrived (in the order the cycle found them).
   std::vector<CardEvent> cycle(const std::vector<FoundCard>& found);
-  std::size_t present() const { return present_.size(); }
+  std::vector<FoundCard> present() const;
 
  private:
   struct Present {
@@ -64,7 +65,12 @@ class Tracker {
 std::size_t familyOf(const std::string& letterOrName);
 
 // One cycle over `families` (indexes into kFamilies, in their order): every
-// card that answers. Throws CallFailed for a failure other than an empty field.
-std::vector<FoundCard> detect(Invocation& inv, const std::vector<std::size_t>& families);
+// card that answers. `known` are the cards present since an earlier cycle
+// (Tracker::present), which that cycle halted: each Type A one is woken and
+// selected by its serial; new cards come into the field idle and answer
+// idle-only requests. Throws CallFailed for a failure other than an empty
+// field.
+std::vector<FoundCard> detect(Invocation& inv, const std::vector<std::size_t>& families,
+                              const std::vector<FoundCard>& known = {});
 
 }  // namespace vexa::cli::detection

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <ctime>
+#include <iomanip>
 #include <sstream>
 #include <thread>
 
@@ -62,11 +62,11 @@ std::string utcNow() {
 #else
   gmtime_r(&seconds, &utc);
 #endif
-  char text[sizeof "2026-12-13T16:02:03.456Z"];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(ms));
-  return text;
+  char seconds_text[sizeof "2026-12-13T16:02:03"];
+  std::strftime(seconds_text, sizeof seconds_text, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::ostringstream text;
+  text << seconds_text << '.' << std::setw(3) << std::setfill('0') << ms << 'Z';
+  return text.str();
 }
 
 void announce(Invocation& inv, const detection::CardEvent& e, const std::string& time) {
@@ -106,7 +106,7 @@ Output watch(Invocation& inv, const WatchValues& v) {
   const char* reason = "interrupted";
   while (!stopRequested) {
     Invocation cycle(inv.state());  // each cycle's own record of calls, so none piles up
-    const auto found = detection::detect(cycle, families);
+    const auto found = detection::detect(cycle, families, tracker.present());
     const std::string time = utcNow();
     for (const detection::CardEvent& e : tracker.cycle(found)) {
       announce(inv, e, time);
@@ -127,8 +127,9 @@ Output watch(Invocation& inv, const WatchValues& v) {
       std::this_thread::sleep_for(kSleepSlice);
   }
   inv.endProgress();
-  Output out = message(std::to_string(events) + (events == 1 ? " event" : " events"),
-                       {{"events", events}, {"ended_by", reason}, {"present", tracker.present()}});
+  Output out =
+      message(std::to_string(events) + (events == 1 ? " event" : " events"),
+              {{"events", events}, {"ended_by", reason}, {"present", tracker.present().size()}});
   out.streamed = true;
   if (std::string(reason) == "timeout" && v.count > 0) {
     std::ostringstream s;
