@@ -20,7 +20,7 @@ namespace Vexa
         /// <summary>The families a cycle looks for, in its order.</summary>
         public static readonly CardFamily[] Families =
         {
-            new CardFamily("type_a", 'a', "Type A", 1, 4, 4, 0x08, false),
+            new CardFamily("type_a", 'a', "Type A", 1, 3, 4, 0x08, false),
             new CardFamily("type_b", 'b', "Type B", 1, 0, 0, 0x00, true),
             new CardFamily("iso15693", 'v', "ISO/IEC 15693", 1, 0, 0, 0x00, false),
         };

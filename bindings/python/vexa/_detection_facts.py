@@ -23,7 +23,7 @@ class Family(NamedTuple):
 
 
 FAMILIES: Tuple[Family, ...] = (
-    Family('type_a', 'a', 'Type A', 1, 4, 4, 0x08, False),
+    Family('type_a', 'a', 'Type A', 1, 3, 4, 0x08, False),
     Family('type_b', 'b', 'Type B', 1, 0, 0, 0x00, True),
     Family('iso15693', 'v', 'ISO/IEC 15693', 1, 0, 0, 0x00, False),
 )

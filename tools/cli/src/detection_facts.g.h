@@ -26,7 +26,7 @@ struct FamilyFacts {
 };
 
 inline constexpr std::array<FamilyFacts, 3> kFamilies = {{
-    {"type_a", 'a', "Type A", 1, 4, 4, 0x08, false},
+    {"type_a", 'a', "Type A", 1, 3, 4, 0x08, false},
     {"type_b", 'b', "Type B", 1, 0, 0, 0x00, true},
     {"iso15693", 'v', "ISO/IEC 15693", 1, 0, 0, 0x00, false},
 }};
