@@ -109,10 +109,35 @@ static class DetectionTest
         }
     }
 
+    // A watcher for tools/cli/tests/e2e/watch_e2e.py: one JSON line per event,
+    // exit 0 after the second (1 when none comes within a minute).
+    static int Watch(Reader reader)
+    {
+        int events = 0;
+        var done = new ManualResetEvent(false);
+        EventHandler<CardEventArgs> print = (s, e) =>
+        {
+            Console.WriteLine("{{\"event\": \"{0}\", \"family\": \"{1}\", \"uid\": \"{2}\", \"time\": \"{3:o}\"}}",
+                              e.Event, e.Card.Family.Name, e.Card.UidText, e.Time);
+            Console.Out.Flush();
+            if (Interlocked.Increment(ref events) == 2) done.Set();
+        };
+        using (var watcher = new CardWatcher(reader, null, TimeSpan.FromMilliseconds(50)))
+        {
+            watcher.CardArrived += print;
+            watcher.CardLeft += print;
+            watcher.Failed += (s, e) => { Console.Error.WriteLine(e.ExceptionObject); done.Set(); };
+            watcher.Start();
+            done.WaitOne(TimeSpan.FromMinutes(1));
+        }
+        return events == 2 ? 0 : 1;
+    }
+
     static int Main(string[] args)
     {
-        SharedCases();
         var reader = new Reader();
+        if (args.Length > 0 && args[0] == "watch") return Watch(reader);
+        SharedCases();
         if (args.Length > 0 && args[0] == "empty") EmptyField(reader);
         else BuiltInField(reader);
         Console.WriteLine(failures == 0 ? "all passed" : failures + " failed");
