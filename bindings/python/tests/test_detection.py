@@ -141,3 +141,53 @@ def test_cancelling_returns_within_one_interval(empty_field_run, form):
 
 def test_cancelling_the_async_wait_returns_at_once(empty_field_run):
     assert empty_field_run['async_cancelled'] < INTERVAL
+
+
+# ---- across processes: a watcher sees a card another process puts into the
+# shared field and takes away (the virtual reader's put and take) ----
+WATCHER_CHILD = r'''
+import json, sys
+import vexa
+vexa.virtual_reader(sys.argv[1])
+for n, e in enumerate(vexa.Reader().watch(interval=0.05, timeout=60), 1):
+    print(json.dumps({'event': e.event, 'family': e.card.family, 'uid': e.card.uid.hex().upper()}),
+          flush=True)
+    if n == 2:
+        break
+'''
+SIM_CHILD = r'''
+import sys
+import vexa
+field = vexa.virtual_reader(sys.argv[1])
+field.put(sys.argv[3]) if sys.argv[2] == 'put' else field.take(sys.argv[3])
+'''
+SHARED_CARD = {'type': 'iso15693', 'uid': 'E004010000000001'}
+EVENT_WAIT = 30
+
+
+@pytest.mark.skipif(not hasattr(vexa.VirtualReader, 'put'),
+                    reason='this virtual reader cannot put cards into a shared field')
+def test_a_watcher_in_another_process_sees_a_card_put_and_taken(tmp_path):
+    field, card = tmp_path / 'field.json', tmp_path / 'card.json'
+    field.write_text('{"cards": []}')
+    card.write_text(json.dumps({'cards': [SHARED_CARD]}))
+    env = {k: v for k, v in os.environ.items() if not k.startswith('VEXA_SIM_')}
+
+    def sim(*args):
+        subprocess.run([sys.executable, '-c', SIM_CHILD, str(field), *args], env=env, check=True,
+                       timeout=EVENT_WAIT)
+
+    watcher = subprocess.Popen([sys.executable, '-c', WATCHER_CHILD, str(field)], env=env,
+                               stdout=subprocess.PIPE, text=True)
+    try:
+        time.sleep(INTERVAL)  # the watcher has seen the field empty
+        sim('put', str(card))
+        arrived = json.loads(watcher.stdout.readline())
+        sim('take', SHARED_CARD['uid'])
+        left = json.loads(watcher.stdout.readline())
+        assert watcher.wait(timeout=EVENT_WAIT) == 0
+    finally:
+        watcher.kill()
+    uid = SHARED_CARD['uid']
+    assert (arrived, left) == ({'event': 'arrived', 'family': 'iso15693', 'uid': uid},
+                               {'event': 'left', 'family': 'iso15693', 'uid': uid})

@@ -23,6 +23,7 @@ import time
 
 CARD = {'type': 'mifare-classic-1k', 'uid': 'A1B2C3D4'}
 FAMILY, UID = 'type_a', 'A1B2C3D4'
+NO_SIM_COMMAND = 77  # the exit status ctest counts as skipped
 EVENT_WAIT = 30  # seconds for each event, on a busy machine and under wine
 CYCLES_BEFORE_PUT = 1.0  # seconds: the watcher has looked at an empty field
 
@@ -58,6 +59,10 @@ def main():
     a = p.parse_args()
     watcher = a.command[1:] if a.command[:1] == ['--'] else a.command
     runner = a.runner.split() if a.runner else []
+    probe = subprocess.run([*runner, a.vexa, 'help', 'sim'], capture_output=True, timeout=120)
+    if probe.returncode != 0:
+        print('SKIP: this vexa has no sim command to put cards into a shared field')
+        return NO_SIM_COMMAND
     problems = []
     with tempfile.TemporaryDirectory(prefix='vexa-watch-') as work:
         field = os.path.join(work, 'field.json')
