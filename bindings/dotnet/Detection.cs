@@ -331,15 +331,16 @@ namespace Vexa
         }
     }
 
-    /// <summary>No card answered within the time given.</summary>
-    public class CardTimeoutException : VexaException
+    /// <summary>No card answered within the time given (a TimeoutException:
+    /// no library call failed).</summary>
+    public class CardTimeoutException : TimeoutException
     {
         /// <summary>The time given.</summary>
         public readonly TimeSpan Timeout;
 
         /// <summary>No card within `timeout`.</summary>
         public CardTimeoutException(TimeSpan timeout)
-            : base("WaitForCard", 0, null, string.Format("no card answered within {0} s", timeout.TotalSeconds))
+            : base(string.Format("no card answered within {0} s", timeout.TotalSeconds))
         {
             Timeout = timeout;
         }

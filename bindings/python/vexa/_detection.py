@@ -33,7 +33,9 @@ class CardTimeoutError(VexaError, TimeoutError):
 
     def __init__(self, timeout: float):
         self.timeout = timeout
-        VexaError.__init__(self, 'wait_for_card', 0, None, f'no card answered within {timeout:g} s')
+        meaning = f'no card answered within {timeout:g} s'
+        VexaError.__init__(self, 'wait_for_card', 0, None, meaning)
+        self.args = (meaning,)  # no library call failed: no result to name
 
 
 @dataclass(frozen=True)
@@ -295,6 +297,8 @@ class Detection:
         interval) or the iterator is closed. Failures of the reader are
         raised."""
         names, pause, timeout = families_of(families), interval_of(interval), timeout_of(timeout)
+        if miss_threshold < 1:
+            raise ValueError(f'miss_threshold is {miss_threshold}; it must be 1 or more')
         return self._watching(names, pause, timeout, cancel or threading.Event(), miss_threshold)
 
     def _watching(self, names, pause, timeout, cancel, miss_threshold) -> Iterator[CardEvent]:
