@@ -21,9 +21,6 @@ struct Output {
   std::function<void(std::ostream&)> text;
   // Set when the command went on past a failure (scan): not ok, exit 1.
   std::optional<std::string> failure;
-  // Set when the command printed its results as they came, one JSON line
-  // each (watch): the closing document is then one line too.
-  bool streamed = false;
 };
 
 // An output from a typed result, its JSON form and its renderer.

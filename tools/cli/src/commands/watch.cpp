@@ -130,7 +130,6 @@ Output watch(Invocation& inv, const WatchValues& v) {
   Output out =
       message(std::to_string(events) + (events == 1 ? " event" : " events"),
               {{"events", events}, {"ended_by", reason}, {"present", tracker.present().size()}});
-  out.streamed = true;
   if (std::string(reason) == "timeout" && v.count > 0) {
     std::ostringstream s;
     s << events << " of " << v.count << " events within " << v.timeout << " s";
