@@ -35,7 +35,8 @@ TEST(Detection, TheSharedCases) {
     for (const Json& cycle : c["cycles"]) {
       std::vector<detection::FoundCard> found;
       for (const std::string text : cycle) {
-        found.push_back({detection::familyOf(text.substr(0, 1)), parseHex(text.substr(2)), ""});
+        found.push_back(
+            {detection::familyOf(text.substr(0, 1)), parseHex(text.substr(2), "uid"), ""});
       }
       for (const detection::CardEvent& e : tracker.cycle(found))
         events.push_back({n, detection::eventName(e.event), cardText(e.card)});
