@@ -156,17 +156,19 @@ for n, e in enumerate(vexa.Reader().watch(interval=0.05, timeout=60), 1):
         break
 '''
 SIM_CHILD = r'''
-import sys
+import ctypes, sys
 import vexa
-field = vexa.virtual_reader(sys.argv[1])
-field.put(sys.argv[3]) if sys.argv[2] == 'put' else field.take(sys.argv[3])
+reader = vexa.virtual_reader(sys.argv[1])
+path, verb, what = (a.encode() for a in sys.argv[1:4])
+text, length = ctypes.create_string_buffer(4096), ctypes.c_int()
+put_or_take = reader.handle.vexaSimPut if verb == b'put' else reader.handle.vexaSimTake
+result = put_or_take(path, what, text, len(text), ctypes.byref(length))
+sys.exit(f'{verb.decode()}: {result}: {text.value.decode()}' if result else 0)
 '''
 SHARED_CARD = {'type': 'iso15693', 'uid': 'E004010000000001'}
 EVENT_WAIT = 30
 
 
-@pytest.mark.skipif(not hasattr(vexa.VirtualReader, 'put'),
-                    reason='this virtual reader cannot put cards into a shared field')
 def test_a_watcher_in_another_process_sees_a_card_put_and_taken(tmp_path):
     field, card = tmp_path / 'field.json', tmp_path / 'card.json'
     field.write_text('{"cards": []}')
