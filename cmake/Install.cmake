@@ -181,6 +181,7 @@ endif()
 #   bindings/dotnet/Vexa.Net.dll, Vexa.Net.xml          the assembly, its docs
 #   bindings/dotnet/*.cs                                its sources
 #   bindings/vb6/vexa.bas, bindings/pascal/vexa.pas     the declarations
+#   bindings/*/vexa_detection.*, pascal/examples        waiting for cards
 if(TARGET vexa_python_wheel)
   get_property(vexa_wheel_dir GLOBAL PROPERTY vexa_python_wheel_dir)
   install(DIRECTORY ${vexa_wheel_dir}/ DESTINATION bindings/python FILES_MATCHING PATTERN "*.whl")
@@ -197,10 +198,16 @@ if(TARGET vexa_dotnet)
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Cards.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Replies.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Loading.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/DetectionFacts.g.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Detection.cs
           DESTINATION bindings/dotnet)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa.bas DESTINATION bindings/vb6)
-install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa.pas DESTINATION bindings/pascal)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa.bas
+              ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa_detection.bas DESTINATION bindings/vb6)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa.pas
+              ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa_detection.pas DESTINATION bindings/pascal)
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/examples/vexa_watch.pas
+        DESTINATION bindings/pascal/examples)
 
 # ---- documents and examples ----
 #   README.md, LICENSE      at the top (Windows) or in share/doc/vexa (Linux)

@@ -69,7 +69,9 @@ list(APPEND expected bindings/dotnet/Vexa.Net.dll bindings/dotnet/Vexa.Net.xml
      bindings/dotnet/Errors.cs
      bindings/dotnet/Families.cs bindings/dotnet/Cards.cs bindings/dotnet/Replies.cs
      bindings/dotnet/Loading.cs
-     bindings/dotnet/Reader.cs bindings/vb6/vexa.bas bindings/pascal/vexa.pas)
+     bindings/dotnet/Reader.cs bindings/dotnet/DetectionFacts.g.cs bindings/dotnet/Detection.cs
+     bindings/vb6/vexa.bas bindings/vb6/vexa_detection.bas bindings/pascal/vexa.pas
+     bindings/pascal/vexa_detection.pas bindings/pascal/examples/vexa_watch.pas)
 set(wheel_tags_win32 "win32")
 set(wheel_tags_win64 "win_amd64")
 set(wheel_tags_linux "manylinux_[0-9]+_[0-9]+_x86_64")

@@ -6,6 +6,7 @@ from dataclasses import dataclass
 from typing import Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _arguments, _native, _replies
+from ._detection import Detection
 from ._loader import PathLike, load_library
 from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
 
@@ -125,7 +126,7 @@ class SystemInfo:
                    blocks + 1, (size & 0x1F) + 1, raw[uid_end + 4])
 
 
-class Reader:
+class Reader(Detection):
     """The reader, driven through the vexa library.
 
         reader = vexa.Reader()

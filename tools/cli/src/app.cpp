@@ -161,7 +161,9 @@ class Runner {
   RunOutcome execute(CommandTree& commands, const Globals& g) {
     const std::string name = commands.chosenName();
     Invocation inv(state_, streams_.errIsTerminal && !g.json ? &streams_.err : nullptr);
+    streamed_ = false;
     inv.setEmit([this, &g](const json& data, const std::function<void(std::ostream&)>& text) {
+      streamed_ = true;
       if (g.json) {
         json line = {{"schema_version", kSchemaVersion}};
         line.update(data);
@@ -208,7 +210,8 @@ class Runner {
     if (output.failure) doc["error"] = {{"kind", "command"}, {"message", *output.failure}};
     doc["calls"] = inv.callsJson();
     if (g.json) {
-      if (!batch_) streams_.out << doc.dump(kJsonIndent) << '\n';
+      // After JSON lines (watch, scan --loop) the closing document is one line too.
+      if (!batch_) streams_.out << doc.dump(streamed_ ? -1 : kJsonIndent) << '\n';
     } else {
       output.text(streams_.out);
       if (g.verbose) printCalls(inv);
@@ -222,7 +225,8 @@ class Runner {
 
   ProcessState state_;
   Streams streams_;
-  bool batch_ = false;  // documents are gathered into one
+  bool batch_ = false;     // documents are gathered into one
+  bool streamed_ = false;  // this command's results went out as they came
 };
 
 }  // namespace

@@ -19,6 +19,20 @@ constexpr bool isVirtualReaderVersion(std::string_view versionText) {
   return versionText.substr(0, kVersionMarker.size()) == kVersionMarker;
 }
 
+// What the field functions vexaSimPut, vexaSimTake and vexaSimList return
+// (docs/virtual-reader.md); the text they give is JSON on kDone and one
+// line naming the file and the reason otherwise.
+namespace sim_result {
+inline constexpr int kDone = 0;
+// The field could not be locked or written; it is as it was.
+inline constexpr int kNotDone = 1;
+// No card with the UID given is in the field.
+inline constexpr int kNoSuchCard = 2;
+// The field or source file cannot be read or is no valid field or card
+// image, no field is named, or the UID is not hex.
+inline constexpr int kBadInput = 3;
+}  // namespace sim_result
+
 // Reply status byte.
 namespace status {
 inline constexpr std::uint8_t kOk = 0x00;

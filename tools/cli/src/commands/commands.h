@@ -20,12 +20,15 @@ void addIso15693Commands(CommandTree& tree);        // iso15693 ...
 void addIso15693DumpCommands(CommandTree& tree);    // iso15693 dump, restore
 void addDoctorCommand(CommandTree& tree);           // doctor
 void addTraceCommand(CommandTree& tree);            // trace
+void addSimCommands(CommandTree& tree);             // sim put, take, list
+void addWatchCommand(CommandTree& tree);            // watch
 
 // In the order the help lists them.
 inline constexpr void (*kFamilies[])(CommandTree&) = {
     addReaderCommands,      addScanCommand,          addTypeACommands,          addClassicCommands,
     addClassicDumpCommands, addUltralightCommands,   addUltralightDumpCommands, addTypeBCommands,
     addIso15693Commands,    addIso15693DumpCommands, addDoctorCommand,          addTraceCommand,
+    addSimCommands,         addWatchCommand,
 };
 
 // ---- pieces that scan shares with the families ----

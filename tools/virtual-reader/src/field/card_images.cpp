@@ -271,4 +271,16 @@ std::optional<std::string> imageReferenceOf(const Card& card) {
   return card.imageOrigin->reference;
 }
 
+void referImageFrom(Card& card, const std::filesystem::path& directory) {
+  if (!card.imageOrigin) return;
+  auto origin = std::make_shared<ImageOrigin>(*card.imageOrigin);
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::absolute(origin->file, ec);
+  const std::filesystem::path base = std::filesystem::absolute(directory, ec);
+  std::filesystem::path relative = file.lexically_relative(base);
+  origin->reference = (ec || relative.empty()) ? file.lexically_normal().generic_string()
+                                               : relative.generic_string();
+  card.imageOrigin = std::move(origin);
+}
+
 }  // namespace vexa::virtual_reader

@@ -46,5 +46,9 @@ std::optional<std::pair<std::string, std::string>> imageFileOf(const Card& card)
 std::vector<std::string> imageLossesOf(const Card& card);
 // For a card made from an image: the file as the field file names it.
 std::optional<std::string> imageReferenceOf(const Card& card);
+// For a card made from an image: names its file relative to `directory`
+// (the directory of the field file the card now belongs to), or by its
+// absolute path where no relative name reaches it.
+void referImageFrom(Card& card, const std::filesystem::path& directory);
 
 }  // namespace vexa::virtual_reader

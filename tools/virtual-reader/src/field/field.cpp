@@ -3,13 +3,30 @@
 #include <algorithm>
 
 #include "cards/iso15693_tag.h"
+#include "cards/typeb_card.h"
 
 namespace vexa::virtual_reader {
 
+std::string cardIdentity(const Card& card) {
+  if (const auto* a = dynamic_cast<const Iso14443aCard*>(&card)) return toHex(a->uid());
+  if (const auto* b = dynamic_cast<const Iso14443bCard*>(&card)) return toHex(b->pupi);
+  if (const auto* t = dynamic_cast<const Iso15693Tag*>(&card)) {
+    const Bytes printed(t->uid.rbegin(), t->uid.rend());
+    return toHex(printed);
+  }
+  return {};
+}
+
 void Field::adoptProtocolStates(const Field& previous) {
-  for (std::size_t i = 0; i < cards.size() && i < previous.cards.size(); ++i) {
-    if (cards[i]->kind() == previous.cards[i]->kind()) {
-      cards[i]->adoptProtocolState(*previous.cards[i]);
+  // By identity, not by place: a card taken out of the field moves the
+  // cards after it.
+  for (const auto& card : cards) {
+    const std::string identity = cardIdentity(*card);
+    for (const auto& before : previous.cards) {
+      if (before->kind() == card->kind() && cardIdentity(*before) == identity) {
+        card->adoptProtocolState(*before);
+        break;
+      }
     }
   }
 }

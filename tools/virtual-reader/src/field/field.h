@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cards/card.h"
@@ -13,14 +14,18 @@
 
 namespace vexa::virtual_reader {
 
+// What tells a card from the others in the field: its UID (for a Type B
+// card its PUPI) in hex, as the field file writes it.
+std::string cardIdentity(const Card& card);
+
 class Field {
  public:
   std::vector<std::unique_ptr<Card>> cards;
   // The field is one card image, saved as that image alone.
   bool isCardImage = false;
 
-  // Each card takes over the protocol state of the card in the same place
-  // of `previous`, when it is of the same kind.
+  // Each card takes over the protocol state of the card of `previous` with
+  // the same identity, when it is of the same kind.
   void adoptProtocolStates(const Field& previous);
 
   template <class T>

@@ -98,6 +98,16 @@ class Node {
     return static_cast<std::uint8_t>(v);
   }
 
+  // A whole number from `lowest` to `highest`.
+  std::uint64_t number(std::uint64_t lowest, std::uint64_t highest) const {
+    const std::string range =
+        "expected a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
+    if (!value_.is_number_unsigned()) fail(range);
+    const auto v = value_.get<std::uint64_t>();
+    if (v < lowest || v > highest) fail(range);
+    return v;
+  }
+
   bool boolean() const {
     if (!value_.is_boolean()) fail("expected true or false");
     return value_.get<bool>();
@@ -304,22 +314,6 @@ std::unique_ptr<Card> iso15693From(const Node& node) {
   return tag;
 }
 
-std::string typeNameOf(const Card& card) {
-  switch (card.kind()) {
-    case CardKind::kMifareClassic:
-      return std::string(classicTypeName(static_cast<const MifareClassic&>(card).size()));
-    case CardKind::kUltralight:
-      return std::string(ultralightTypeName(static_cast<const Ultralight&>(card).model()));
-    case CardKind::kCpuTypeA:
-      return kTypeCpuA;
-    case CardKind::kTypeB:
-      return kTypeB;
-    case CardKind::kIso15693:
-      return kTypeIso15693;
-  }
-  return {};
-}
-
 // The kind of card a type name of the field file stands for.
 std::optional<CardKind> kindOfTypeName(const std::string& name) {
   for (const auto& t : kClassicTypes) {
@@ -383,6 +377,65 @@ std::unique_ptr<Card> cardFrom(const Node& node, const FieldFileContext& context
   if (!card) node.at("type").fail("unknown card type \"" + type + "\"");
   if (node.has("name")) card->name = node.at("name").text();
   return card;
+}
+
+// The faults of the field file's "faults" object.
+constexpr const char* kFaultsKey = "faults";
+
+std::uint8_t commandCodeNamed(const Node& node) {
+  const std::string name = node.text();
+  if (const auto code = VirtualReader::commandCodeOf(name)) return *code;
+  node.fail("no command of the reader is called \"" + name + "\"");
+}
+
+Faults faultsFrom(const Node& node) {
+  node.onlyKeys({"replyDelayMs", "dropReplies", "cardLeaves"});
+  Faults f;
+  if (node.has("replyDelayMs")) {
+    f.replyDelayMs =
+        static_cast<std::uint32_t>(node.at("replyDelayMs").number(0, Faults::kMostReplyDelayMs));
+  }
+  if (node.has("dropReplies")) {
+    const Node drop = node.at("dropReplies");
+    drop.onlyKeys({"share", "seed"});
+    const Node share = drop.at("share");
+    if (!share.value().is_number() || share.value().get<double>() < 0 ||
+        share.value().get<double>() > 1) {
+      share.fail("expected a number from 0 to 1");
+    }
+    f.dropShare = share.value().get<double>();
+    if (drop.has("seed")) f.dropSeed = drop.at("seed").number(0, UINT64_MAX);
+  }
+  if (node.has("cardLeaves")) {
+    const Node leaves = node.at("cardLeaves");
+    leaves.onlyKeys({"uid", "afterExchanges", "afterCommand"});
+    Faults::CardLeaves c;
+    c.uid = toHex(leaves.at("uid").bytes(1, kDoubleUidSize + 1));
+    if (leaves.has("afterExchanges")) {
+      c.afterExchanges =
+          static_cast<std::uint32_t>(leaves.at("afterExchanges").number(0, UINT32_MAX));
+    }
+    if (leaves.has("afterCommand")) c.afterCommand = commandCodeNamed(leaves.at("afterCommand"));
+    if (!c.afterExchanges && !c.afterCommand)
+      leaves.fail("expected afterExchanges or afterCommand");
+    f.cardLeaves = std::move(c);
+  }
+  return f;
+}
+
+json faultsJson(const Faults& f) {
+  json out = json::object();
+  if (f.replyDelayMs != 0) out["replyDelayMs"] = f.replyDelayMs;
+  if (f.dropShare > 0) out["dropReplies"] = {{"share", f.dropShare}, {"seed", f.dropSeed}};
+  if (f.cardLeaves) {
+    json c = {{"uid", f.cardLeaves->uid}};
+    if (f.cardLeaves->afterExchanges) c["afterExchanges"] = *f.cardLeaves->afterExchanges;
+    if (f.cardLeaves->afterCommand) {
+      c["afterCommand"] = VirtualReader::commandName(*f.cardLeaves->afterCommand);
+    }
+    out["cardLeaves"] = std::move(c);
+  }
+  return out;
 }
 
 void readerFrom(const Node& node, ReaderState& reader) {
@@ -489,6 +542,29 @@ json cardJson(const Card& card) {
 
 }  // namespace
 
+std::string typeNameOf(const Card& card) {
+  switch (card.kind()) {
+    case CardKind::kMifareClassic:
+      return std::string(classicTypeName(static_cast<const MifareClassic&>(card).size()));
+    case CardKind::kUltralight:
+      return std::string(ultralightTypeName(static_cast<const Ultralight&>(card).model()));
+    case CardKind::kCpuTypeA:
+      return kTypeCpuA;
+    case CardKind::kTypeB:
+      return kTypeB;
+    case CardKind::kIso15693:
+      return kTypeIso15693;
+  }
+  return {};
+}
+
+std::string cardEntryText(const Card& card) {
+  std::string text = cardJson(card).dump();
+  // A card from an image is named by its file: its memory is the file's.
+  if (const auto image = imageFileOf(card)) text += image->second;
+  return text;
+}
+
 std::optional<std::string> fieldFromText(const std::string& text, ReaderState& reader, Field& field,
                                          const FieldFileContext& context) {
   json document;
@@ -500,10 +576,11 @@ std::optional<std::string> fieldFromText(const std::string& text, ReaderState& r
   }
   try {
     const Node root(document, "");
-    root.onlyKeys({"reader", "cards"});
+    root.onlyKeys({"reader", "cards", kFaultsKey});
     ReaderState newReader = reader;
     Field newField;
     if (root.has("reader")) readerFrom(root.at("reader"), newReader);
+    newReader.faults = root.has(kFaultsKey) ? faultsFrom(root.at(kFaultsKey)) : Faults{};
     if (root.has("cards")) {
       const Node cards = root.at("cards");
       if (!cards.value().is_array()) cards.fail("expected an array of cards");
@@ -533,6 +610,7 @@ std::string fieldToText(const ReaderState& reader, const Field& field) {
   json cards = json::array();
   for (const auto& card : field.cards) cards.push_back(cardJson(*card));
   root["cards"] = std::move(cards);
+  if (reader.faults.any()) root[kFaultsKey] = faultsJson(reader.faults);
   return root.dump(kJsonIndent) + "\n";
 }
 

@@ -63,10 +63,19 @@ const char* VirtualReader::commandName(std::uint8_t code) {
   return entry ? entry->name : "unknown command";
 }
 
+std::optional<std::uint8_t> VirtualReader::commandCodeOf(std::string_view name) {
+  for (std::size_t code = 0; code < dispatch().byCode.size(); ++code) {
+    const CommandEntry* entry = dispatch().byCode[code];
+    if (entry && name == entry->name) return static_cast<std::uint8_t>(code);
+  }
+  return std::nullopt;
+}
+
 VirtualReader::FrameExchange VirtualReader::exchange(ByteView frame) {
   FrameExchange out;
   const ParsedFrame parsed = parseCommandFrame(frame, mayCountOneOver);
   const CommandFrame& request = parsed.request;
+  if (parsed.fault == FrameFault::kNone) out.command = request.command;
   // A reply goes to the address the frame came for.
   const std::uint8_t replyAddress =
       parsed.fault == FrameFault::kNone ? request.address : kBroadcastAddress;

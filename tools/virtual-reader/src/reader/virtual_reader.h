@@ -5,11 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "bytes.h"
 #include "field/field.h"
+#include "reader/faults.h"
 #include "reader/frame.h"
 
 namespace vexa::virtual_reader {
@@ -27,6 +30,8 @@ struct ReaderState {
   std::array<std::uint8_t, kUserInfoSize> userInfo{};
   // GetVersionNum answers kVersionMarker, a space, and this text.
   std::string version = "1.0";
+  // Switched on in the field file; none by default.
+  Faults faults;
 };
 
 // An LED or buzzer request as received: recorded, never stored.
@@ -99,7 +104,8 @@ class VirtualReader {
   struct FrameExchange {
     bool answered = false;  // false: the frame was for another address
     Bytes reply;
-    std::string name;  // of the command, for the trace
+    std::string name;          // of the command, for the trace
+    std::uint8_t command = 0;  // its code, when the frame was well formed
     std::uint8_t status = 0;
   };
 
@@ -114,6 +120,8 @@ class VirtualReader {
 
   FrameExchange exchange(ByteView frame);
   static const char* commandName(std::uint8_t code);
+  // The code of the command the library function `name` sends.
+  static std::optional<std::uint8_t> commandCodeOf(std::string_view name);
 
   void event(const std::string& text) const {
     if (onEvent) onEvent(text);

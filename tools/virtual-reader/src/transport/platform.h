@@ -16,6 +16,11 @@ namespace vexa::virtual_reader {
 // string, or the problem.
 std::string replaceFileAtomically(const std::string& path, const std::string& contents);
 
+// A path given in UTF-8 (by the field functions' callers) as the file
+// functions of this system take it: unchanged on Linux, in the ANSI code
+// page on Windows (where the reader opens files by their narrow names).
+std::string pathFromUtf8(const std::string& utf8);
+
 // Keeps this library loaded until the process ends, however often the
 // application releases it, so that the field lives from one exchange to
 // the next.

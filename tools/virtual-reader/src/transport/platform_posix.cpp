@@ -78,6 +78,8 @@ std::string replaceFileAtomically(const std::string& path, const std::string& co
   return {};
 }
 
+std::string pathFromUtf8(const std::string& utf8) { return utf8; }
+
 // The library is linked with -z nodelete: the loader never unloads it.
 void pinThisModule() {}
 

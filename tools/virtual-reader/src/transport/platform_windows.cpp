@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "transport/platform.h"
 
@@ -66,6 +67,21 @@ std::string replaceFileAtomically(const std::string& path, const std::string& co
     return abandon(lastErrorText(path));
   }
   return {};
+}
+
+std::string pathFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return utf8;
+  const int wide =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (wide <= 0) return utf8;  // not UTF-8: taken as it is
+  std::wstring text(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), wide);
+  const int narrow =
+      WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (narrow <= 0) return utf8;
+  std::string out(static_cast<std::size_t>(narrow), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), wide, out.data(), narrow, nullptr, nullptr);
+  return out;
 }
 
 void pinThisModule() {

@@ -7,11 +7,17 @@
 // loads the field again if another process saved it, and saves its changes
 // before it lets go. The cards' protocol states (selected, halted, quiet,
 // authenticated) stay with each process, as each process has its own
-// reader in front of the same cards.
+// reader in front of the same cards. Without persistence the process
+// follows the field file all the same: when it changes (a card put or
+// taken), the field is loaded again, and each card whose entry in the file
+// did not change keeps what this process did to it. The faults the field
+// file switches on (a card that leaves, late and lost replies) are carried
+// out here.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,6 +84,17 @@ class TransportSession {
   // Says once each thing the files of the images cannot keep of their cards.
   void reportLosses();
   void noteFileState();
+  // Without persistence: loads the field again when its file changed since
+  // this process last read it (the reload rule above).
+  void followFieldFile();
+  void takeReloadedField(ReaderState state, Field field);
+  void noteEntries();
+  // The faults: started again when the field file changes them; the card
+  // that leaves taken out after the exchange that makes it leave; whether
+  // this reply is lost.
+  void syncFaults();
+  void cardMayLeave(const VirtualReader::FrameExchange& exchange);
+  bool replyLost();
   void say(const std::string& line) const;
 
   TransportSettings settings_;
@@ -96,6 +113,16 @@ class TransportSession {
   std::unique_ptr<ProcessLock> lock_;
   std::uint64_t generation_ = 0;
   FileStamp stamp_;
+  std::optional<std::uint64_t> peekedGeneration_;
+  // Without persistence: each card's entry and the reader's part of the
+  // field file as this process last read them.
+  std::map<std::string, std::string> loadedEntries_;
+  std::string loadedReaderText_;
+  // The faults as this process carries them out.
+  Faults faults_;
+  std::uint64_t exchangesSinceFaults_ = 0;
+  bool cardLeft_ = false;
+  std::uint64_t dropState_ = 0;
   std::mutex mutex_;
 };
 
