@@ -16,7 +16,7 @@ sys.path.insert(0, HERE)
 import build_wheel  # noqa: E402
 from vexa._loader import binary_bits  # noqa: E402
 
-MODULES = ('__init__.py', '__main__.py', '_arguments.py', '_loader.py', '_native.py', '_replies.py',
+MODULES = ('__init__.py', '__main__.py', '_arguments.py', '_field.py', '_loader.py', '_native.py', '_replies.py',
            'errors.py', 'reader.py', 'py.typed')
 BITS = {'win32': 32, 'win_amd64': 64, 'linux': 64}
 PE_MAGIC, ELF_MAGIC = b'MZ', b'\x7fELF'
