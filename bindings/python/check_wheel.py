@@ -17,7 +17,7 @@ import build_wheel  # noqa: E402
 from vexa._loader import binary_bits  # noqa: E402
 
 MODULES = ('__init__.py', '__main__.py', '_arguments.py', '_detection.py', '_detection_facts.py',
-           '_loader.py', '_native.py', '_replies.py', 'errors.py', 'reader.py', 'py.typed')
+           '_field.py', '_loader.py', '_native.py', '_replies.py', 'errors.py', 'reader.py', 'py.typed')
 BITS = {'win32': 32, 'win_amd64': 64, 'linux': 64}
 PE_MAGIC, ELF_MAGIC = b'MZ', b'\x7fELF'
 

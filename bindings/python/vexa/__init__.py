@@ -12,6 +12,7 @@ tests without a reader, call vexa.virtual_reader() first.
 """
 from . import _native as native
 from ._detection import CardEvent, CardTimeoutError, DetectedCard
+from ._field import FieldError, SharedField
 from ._loader import LibraryLoadError, VirtualReader, load_library, virtual_reader
 from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
 from .reader import (DEFAULT_KEY, FLAGS_ADDRESSED, FLAGS_NON_ADDRESSED, HALT_AFTER, KEY_A, KEY_B,
@@ -22,7 +23,8 @@ __version__ = '1.0.0'
 
 __all__ = [
     'ArgumentRefusedError', 'CardData', 'CardEvent', 'CardTimeoutError', 'DEFAULT_KEY',
-    'DetectedCard', 'FLAGS_ADDRESSED', 'FLAGS_NON_ADDRESSED', 'HALT_AFTER', 'KEY_A', 'KEY_B', 'LEAVE_SELECTED', 'LibraryLoadError', 'MODE_IDLE',
+    'DetectedCard', 'FLAGS_ADDRESSED', 'FLAGS_NON_ADDRESSED', 'FieldError', 'SharedField',
+    'HALT_AFTER', 'KEY_A', 'KEY_B', 'LEAVE_SELECTED', 'LibraryLoadError', 'MODE_IDLE',
     'MODE_WAKE_UP', 'NoReplyError', 'Reader', 'ReaderStatusError', 'SystemInfo', 'TypeACard',
     'TypeBSerial', 'VexaError', 'VicinityCard', 'VirtualReader', 'load_library', 'native',
     'virtual_reader',

@@ -7,6 +7,7 @@ from pathlib import Path
 from typing import Optional, Union
 
 from . import _native
+from ._field import SharedField
 
 PathLike = Union[str, 'os.PathLike[str]']
 
@@ -107,11 +108,28 @@ def load_library(library: Optional[PathLike] = None,
 
 
 class VirtualReader:
-    """The virtual reader loaded into this process (see virtual_reader())."""
+    """The virtual reader loaded into this process (see virtual_reader()).
 
-    def __init__(self, path: Path, handle: ctypes.CDLL):
+    put(), take() and cards() change and show its field file while programs
+    use it (vexa._field.SharedField); every process whose virtual reader
+    uses the file, this one included, sees a change at its next exchange."""
+
+    def __init__(self, path: Path, handle: ctypes.CDLL, field: Optional[PathLike] = None):
         self.path = path
         self.handle = handle
+        self.field = SharedField(handle, field)
+
+    def put(self, card):
+        """See SharedField.put: a card image, a field file or a card's entry."""
+        return self.field.put(card)
+
+    def take(self, uid=None):
+        """See SharedField.take: the card with this UID, or every card."""
+        return self.field.take(uid)
+
+    def cards(self):
+        """See SharedField.cards: every card in the field."""
+        return self.field.cards()
 
     def __enter__(self) -> 'VirtualReader':
         return self
@@ -147,5 +165,5 @@ def virtual_reader(field: Optional[PathLike] = None, persist: bool = False,
         raise LibraryLoadError(f'{path}: this vexa package holds no virtual reader')
     check_bitness(path)
     handle = ctypes.WinDLL(str(path)) if IS_WINDOWS else ctypes.CDLL(str(path))
-    _virtual.append(VirtualReader(path, handle))
+    _virtual.append(VirtualReader(path, handle, field or os.environ.get('VEXA_SIM_FIELD')))
     return _virtual[0]

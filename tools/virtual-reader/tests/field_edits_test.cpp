@@ -135,7 +135,9 @@ TEST_F(FieldEdits, PutTakeAndListChangeTheFieldFile) {
     const FieldEdit e = step.edit();
     EXPECT_EQ(e.result, step.result) << e.problem;
     EXPECT_EQ(e.problem.find('\n'), std::string::npos);
-    if (fs::exists(field_)) EXPECT_EQ(uids(), step.after);
+    if (fs::exists(field_)) {
+      EXPECT_EQ(uids(), step.after);
+    }
   }
   // The image stays in its file, named from the field's directory.
   putCards(field_, ul);
@@ -202,7 +204,9 @@ TEST_F(FieldEdits, FaultsGiveTheirFailures) {
     for (const Bytes& request : c.before) EXPECT_EQ(call(s, request).status, 0);
     const ReplyParts a = call(s, frame(cmd::kMfRead, concat({{0x00, 1, kBlock}, kKey})));
     EXPECT_EQ(a.status, c.status == -1 ? 0xFF : c.status);
-    if (c.status == 1) EXPECT_EQ(a.data, Bytes{detail::kNoCard});
+    if (c.status == 1) {
+      EXPECT_EQ(a.data, Bytes{detail::kNoCard});
+    }
   }
 
   // A share of the replies, the same ones for the same seed.
