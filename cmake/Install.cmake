@@ -188,6 +188,7 @@ if(TARGET vexa_dotnet)
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/NativeFacts.g.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Facts.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Errors.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Transport.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Reader.cs
           DESTINATION bindings/dotnet)
 endif()

@@ -149,7 +149,7 @@ namespace Vexa
                         given[r.Param], Math.Max(r.Lowest, 0), r.Highest));
             }
             if (facts.ForeignResult.HasValue && result == facts.ForeignResult.Value)
-                throw new NoReplyException(function, result, Native.ResultMeanings[result]);
+                throw NoReplyException.For(function, result, Native.ResultMeanings[result]);
             if (function == "MF_Request" && result == Native.ResultRequestFailed)
                 throw new ReaderStatusException(function, result, null, Native.ResultMeanings[result]);
             int? detail = null;

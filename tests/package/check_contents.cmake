@@ -66,7 +66,7 @@ file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
 # The language bindings, with the Python wheel of this platform.
 list(APPEND expected bindings/dotnet/Vexa.Net.dll bindings/dotnet/Vexa.Net.xml
      bindings/dotnet/Native.g.cs bindings/dotnet/NativeFacts.g.cs bindings/dotnet/Facts.cs
-     bindings/dotnet/Errors.cs
+     bindings/dotnet/Errors.cs bindings/dotnet/Transport.cs
      bindings/dotnet/Reader.cs bindings/vb6/vexa.bas bindings/pascal/vexa.pas)
 set(wheel_tags_win32 "win32")
 set(wheel_tags_win64 "win_amd64")

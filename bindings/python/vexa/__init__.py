@@ -12,7 +12,8 @@ tests without a reader, call vexa.virtual_reader() first.
 """
 from . import _native as native
 from ._loader import LibraryLoadError, VirtualReader, load_library, virtual_reader
-from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
+from .errors import (ArgumentRefusedError, NoReplyError, ReaderStatusError, TransportMissingError,
+                     VexaError)
 from .reader import (DEFAULT_KEY, FLAGS_ADDRESSED, FLAGS_NON_ADDRESSED, HALT_AFTER, KEY_A, KEY_B,
                      LEAVE_SELECTED, MODE_IDLE, MODE_WAKE_UP, CardData, Reader, SystemInfo,
                      TypeACard, TypeBSerial, VicinityCard)
@@ -23,6 +24,6 @@ __all__ = [
     'ArgumentRefusedError', 'CardData', 'DEFAULT_KEY', 'FLAGS_ADDRESSED', 'FLAGS_NON_ADDRESSED',
     'HALT_AFTER', 'KEY_A', 'KEY_B', 'LEAVE_SELECTED', 'LibraryLoadError', 'MODE_IDLE',
     'MODE_WAKE_UP', 'NoReplyError', 'Reader', 'ReaderStatusError', 'SystemInfo', 'TypeACard',
-    'TypeBSerial', 'VexaError', 'VicinityCard', 'VirtualReader', 'load_library', 'native',
+    'TransportMissingError', 'TypeBSerial', 'VexaError', 'VicinityCard', 'VirtualReader', 'load_library', 'native',
     'virtual_reader',
 ]
