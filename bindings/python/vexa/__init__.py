@@ -11,7 +11,8 @@ the reader's transport (Tevra.dll, libtevra.so) is the application's. For
 tests without a reader, call vexa.virtual_reader() first.
 """
 from . import _native as native
-from ._loader import LibraryLoadError, VirtualReader, load_library, virtual_reader
+from ._loader import (LibraryLoadError, VirtualReader, load_library, transport_can_be_found,
+                      virtual_reader)
 from .errors import (ArgumentRefusedError, NoReplyError, ReaderStatusError, TransportMissingError,
                      VexaError)
 from .reader import (DEFAULT_KEY, FLAGS_ADDRESSED, FLAGS_NON_ADDRESSED, HALT_AFTER, KEY_A, KEY_B,
@@ -23,7 +24,7 @@ __version__ = '1.0.0'
 __all__ = [
     'ArgumentRefusedError', 'CardData', 'DEFAULT_KEY', 'FLAGS_ADDRESSED', 'FLAGS_NON_ADDRESSED',
     'HALT_AFTER', 'KEY_A', 'KEY_B', 'LEAVE_SELECTED', 'LibraryLoadError', 'MODE_IDLE',
-    'MODE_WAKE_UP', 'NoReplyError', 'Reader', 'ReaderStatusError', 'SystemInfo', 'TypeACard',
-    'TransportMissingError', 'TypeBSerial', 'VexaError', 'VicinityCard', 'VirtualReader', 'load_library', 'native',
-    'virtual_reader',
+    'MODE_WAKE_UP', 'NoReplyError', 'Reader', 'ReaderStatusError', 'SystemInfo',
+    'TransportMissingError', 'TypeACard', 'TypeBSerial', 'VexaError', 'VicinityCard',
+    'VirtualReader', 'load_library', 'native', 'transport_can_be_found', 'virtual_reader',
 ]
