@@ -49,6 +49,8 @@ CONTENTS = {
 MANIFEST = 'Vexa.Net.nuspec'  # NuGet's manifest file type, which nuget pack reads
 # Elements newer than this machine's NuGet: left out for nuget pack only.
 NEWER_ELEMENTS = re.compile(r'\s*<(license|readme)\b[^>]*>[^<]*</\1>')
+# What nuget pack reads but leaves out of the packed manifest.
+FILES_ELEMENT = re.compile(r'\s*<files>.*</files>', re.S)
 
 
 def version():
@@ -126,7 +128,7 @@ def main():
                          cwd=args['work'], capture_output=True, text=True)
     if run.returncode or not os.path.isfile(package):
         sys.exit(f'pack_nuget: nuget pack failed:\n{run.stdout}{run.stderr}')
-    replace_manifest(package, manifest.replace('$version$', version()))
+    replace_manifest(package, FILES_ELEMENT.sub('', manifest.replace('$version$', version())))
     check(package, {path: bits for path, (_, _, bits) in CONTENTS.items()})
     release_checks.write_sums(args['out'], [os.path.basename(package)])
     print(package)
