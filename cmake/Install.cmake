@@ -221,7 +221,6 @@ else()
 endif()
 file(READ ${PROJECT_SOURCE_DIR}/packaging/README.archive.md vexa_readme)
 string(REGEX REPLACE "${vexa_readme_drop}" "\\1" vexa_readme "${vexa_readme}")
-string(CONFIGURE "${vexa_readme}" vexa_readme @ONLY)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/README.md CONTENT "${vexa_readme}" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/packaging/README.archive.md)

@@ -30,7 +30,7 @@ BLOCK = re.compile(r'^```(sh|bat)\n(.*?)^```', re.M | re.S)
 # Set by this build's tests or a developer's shell; a user's has none of them.
 CLEARED = ('LD_LIBRARY_PATH', 'VEXA_SIM_FIELD', 'VEXA_SIM_PERSIST', 'VEXA_SIM_TRACE',
            'PYTHONPATH', 'WINEPATH', 'PKG_CONFIG_PATH', 'CMAKE_PREFIX_PATH')
-WINDOWS_TOOLCHAINS = ('py', 'venv\\', 'csc', 'fpc', 'copy', 'cl')
+WINDOWS_TOOLCHAINS = ('py', 'csc', 'fpc')
 TIMEOUT = 300
 
 
