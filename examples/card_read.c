@@ -25,7 +25,8 @@
 #define SONAME_OF(major) "libvexa.so." STRINGIFY(major)
 #define LIBRARY_SONAME SONAME_OF(VEXA_VERSION_MAJOR)
 #define TRANSPORT_FILE "libtevra.so"
-#define TRANSPORT_SEARCH "LD_LIBRARY_PATH, the directory of libvexa.so, the system's directories"
+#define TRANSPORT_SEARCH \
+  "LD_LIBRARY_PATH, the directory of libvexa.so, the system's library directories"
 #endif
 
 #define KEY_SIZE 6

@@ -14,7 +14,7 @@ const
   VexaTransportSearch = 'the program''s directory, the system directories, PATH';
 {$ELSE}
   VexaTransportFile = 'libtevra.so';
-  VexaTransportSearch = 'LD_LIBRARY_PATH, the directory of libvexa.so, the system''s directories';
+  VexaTransportSearch = 'LD_LIBRARY_PATH, the directory of libvexa.so, the system''s library directories';
 {$ENDIF}
   VexaDoctor = 'vexa doctor';
 
@@ -81,7 +81,7 @@ end;
 
 function VexaTransportMissingText: string;
 begin
-  Result := 'the transport libvexa ' + VexaTransportFile +
+  Result := 'the transport library ' + VexaTransportFile +
             ' was not found where vexa looks for it (' + VexaTransportSearch + '); run `' +
             VexaDoctor + '` to see where that is';
 end;
