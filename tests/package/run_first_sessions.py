@@ -34,6 +34,11 @@ WINDOWS_TOOLCHAINS = ('py', 'csc', 'fpc')
 TIMEOUT = 300
 
 
+class Problems(list):
+    """The problems found, and how many sessions ran."""
+    ran = 0
+
+
 def unpack(archive, work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -67,6 +72,7 @@ def run(command, root, env):
 
 
 def expect_session(label, code, output, problems):
+    problems.ran += 1
     if code != 0:
         problems.append(f'{label} failed ({code}):\n{output}')
     elif 'scan' in label:
@@ -135,14 +141,16 @@ def main():
     root = unpack(args.archive, args.work)
     with open(os.path.join(root, 'README.md'), encoding='utf-8') as f:
         readme = f.read()
-    problems = []
+    problems = Problems()
     if args.platform == 'linux':
         linux(readme, root, environment(), problems)
     else:
         windows(readme, root, environment(), args.emulator, args.cc, problems)
+    if not problems.ran:
+        problems.append('no session of the README could run here')
     if problems:
         sys.exit('the README\'s first sessions:\n' + '\n'.join(problems))
-    print(f'{os.path.basename(args.archive)}: the README\'s first sessions work')
+    print(f'{os.path.basename(args.archive)}: the README\'s {problems.ran} first sessions work')
 
 
 if __name__ == '__main__':
