@@ -17,7 +17,6 @@
 #   lib/libvexa.dll.a                 import library for MinGW
 #   lib/vexa.def                      module definition, for other toolchains
 #   lib/cmake/vexa/                   find_package(vexa): vexa::vexa
-#   README.md, LICENSE
 # Linux:
 #   lib/libvexa.so.X.Y.Z, lib/libvexa.so.X, lib/libvexa.so
 #   bin/vexa, lib/vexa/virtual-reader/libtevra.so
@@ -25,17 +24,21 @@
 #   share/zsh/site-functions/_vexa, share/fish/vendor_completions.d/vexa.fish,
 #   share/vexa/vexa.ps1               the tool's man page and completions
 #   include/vexa.h, lib/cmake/vexa/, lib/pkgconfig/vexa.pc
-#   share/doc/vexa/README.md, share/doc/vexa/LICENSE
+# Both, at the top (VEXA_INSTALL_DOCDIR, for a system install
+# share/doc/vexa):
+#   README.md                 the package's own (packaging/README.archive.md)
+#   LICENSE, THIRD-PARTY-NOTICES, docs/, examples/
+#   bin/vexa-env, bin/vexa-env.cmd   set the paths to this prefix in a shell
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(VEXA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/vexa)
+set(VEXA_INSTALL_DOCDIR . CACHE STRING
+    "Where README.md, LICENSE, THIRD-PARTY-NOTICES, docs/ and examples/ go, relative to the prefix")
 if(WIN32)
-  set(VEXA_INSTALL_DOCDIR .)
   set(VEXA_INSTALL_VIRTUAL_READERDIR ${CMAKE_INSTALL_BINDIR}/virtual-reader)
   set(VEXA_VIRTUAL_READER_FILE Tevra.dll)
 else()
-  set(VEXA_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vexa)
   set(VEXA_INSTALL_VIRTUAL_READERDIR ${CMAKE_INSTALL_LIBDIR}/vexa/virtual-reader)
   set(VEXA_VIRTUAL_READER_FILE libtevra.so)
 endif()
@@ -193,6 +196,7 @@ if(TARGET vexa_dotnet)
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/NativeFacts.g.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Facts.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Errors.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/Transport.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Reader.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Families.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Cards.cs
@@ -200,24 +204,52 @@ if(TARGET vexa_dotnet)
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Loading.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/DetectionFacts.g.cs
                 ${PROJECT_SOURCE_DIR}/bindings/dotnet/Detection.cs
+                ${PROJECT_SOURCE_DIR}/bindings/dotnet/VirtualReader.cs
           DESTINATION bindings/dotnet)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa.bas
               ${PROJECT_SOURCE_DIR}/bindings/vb6/vexa_detection.bas DESTINATION bindings/vb6)
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa.pas
-              ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa_detection.pas DESTINATION bindings/pascal)
+              ${PROJECT_SOURCE_DIR}/bindings/pascal/vexa_detection.pas
+              ${PROJECT_SOURCE_DIR}/bindings/pascal/vexatransport.pas DESTINATION bindings/pascal)
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/examples/vexa_watch.pas
         DESTINATION bindings/pascal/examples)
 
 # ---- documents and examples ----
-#   README.md, LICENSE      at the top (Windows) or in share/doc/vexa (Linux)
-#   docs/*.md               every page of docs/, beside README.md as its links
-#                           expect
-#   examples/               the example programs in C, Python and C#
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+#   README.md               written for the package: what is in it, the first
+#                           session in each language, what to ship
+#   LICENSE, THIRD-PARTY-NOTICES
+#   docs/*.md               every page of docs/
+#   examples/               the example programs in C, Python, C# and Pascal
+#   bin/vexa-env(.cmd)      the paths of this prefix for a shell
+if(WIN32)
+  set(vexa_readme_drop "### Linux\n.*(### Windows \\(cmd\\))")
+  math(EXPR vexa_bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(VEXA_PACKAGE_SYSTEM "Windows (${vexa_bits}-bit)")
+  if(vexa_bits EQUAL 32)
+    set(VEXA_WHEEL_TAG win32)
+  else()
+    set(VEXA_WHEEL_TAG win_amd64)
+  endif()
+else()
+  set(vexa_readme_drop "### Windows \\(cmd\\)\n.*(With a reader)")
+  set(VEXA_PACKAGE_SYSTEM "Linux (${CMAKE_SYSTEM_PROCESSOR})")
+endif()
+file(READ ${PROJECT_SOURCE_DIR}/packaging/README.archive.md vexa_readme)
+string(REGEX REPLACE "${vexa_readme_drop}" "\\1" vexa_readme "${vexa_readme}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/README.md CONTENT "${vexa_readme}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/README.archive.md)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+              ${PROJECT_SOURCE_DIR}/packaging/THIRD-PARTY-NOTICES
         DESTINATION ${VEXA_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${VEXA_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md")
 install(FILES ${VEXA_EXAMPLE_SOURCES} DESTINATION ${VEXA_INSTALL_DOCDIR}/examples)
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/vexa-env.cmd DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/vexa-env DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

@@ -7,7 +7,9 @@
 #   vexa-X.Y.Z-<system>-debug.zip|.tar.gz   their debug information: one
 #            <file>.debug per binary, at the binary's path under the same
 #            top directory, named by the binary's .gnu_debuglink
-#   SHA256SUMS                              both archives' SHA-256 sums
+#   vexa-X.Y.Z-py3-none-<tag>.whl           the build's Python wheel (also in the
+#                                           archive), for pip install
+#   SHA256SUMS                              the SHA-256 sums of all of them
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -51,5 +53,6 @@ install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/DebugFiles.cmake)
 set(CPACK_VEXA_DEBUG_ROOT ${vexa_debug_root})
 set(CPACK_VEXA_DEBUG_FORMAT ${vexa_debug_format})
 set(CPACK_VEXA_DEBUG_FILE ${VEXA_PACKAGE_FILE_NAME}-debug.${vexa_debug_extension})
+get_property(CPACK_VEXA_WHEEL_DIR GLOBAL PROPERTY vexa_python_wheel_dir)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageExtras.cmake)
 include(CPack)

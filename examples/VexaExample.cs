@@ -13,7 +13,8 @@ static class VexaExample
         var version = new byte[126];
         if (Native.GetVersionNum(version) != Native.ResultOk)
         {
-            Console.Error.WriteLine("no reader");
+            // Nothing answered: say so, or that the transport library is missing.
+            Console.Error.WriteLine(Transport.CanBeFound() ? "no reader answered" : "no reader: " + Transport.MissingText());
             return 1;
         }
         Console.WriteLine("reader: " + Encoding.ASCII.GetString(version).TrimEnd('\0'));

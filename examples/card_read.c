@@ -3,12 +3,31 @@
 
      card_read [BLOCK]       (default: block 1)
 
-   Exit status 0 when the block was read. */
+   Exit status 0 when the block was read. When nothing answers, it says
+   whether the reader's transport library can be found at all. */
+#ifndef _WIN32
+#define _GNU_SOURCE /* dlinfo */
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "vexa.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#define TRANSPORT_FILE "Tevra.dll"
+#define TRANSPORT_SEARCH "the program's directory, the system directories, PATH"
+#else
+#include <dlfcn.h>
+#include <limits.h>
+#define STRINGIFY(x) #x
+#define SONAME_OF(major) "libvexa.so." STRINGIFY(major)
+#define LIBRARY_SONAME SONAME_OF(VEXA_VERSION_MAJOR)
+#define TRANSPORT_FILE "libtevra.so"
+#define TRANSPORT_SEARCH \
+  "LD_LIBRARY_PATH, the directory of libvexa.so, the system's library directories"
+#endif
 
 #define KEY_SIZE 6
 #define SERIAL_SIZE 4
@@ -16,6 +35,35 @@
 #define KEY_MODE_A 0x00
 #define DEFAULT_BLOCK 1
 #define LAST_BLOCK 63
+
+/* Whether the transport that the library asks for by its bare name is
+   loaded or can be found where the library looks for it. */
+static int transport_found(void) {
+#ifdef _WIN32
+  char path[MAX_PATH];
+  return GetModuleHandleA(TRANSPORT_FILE) != NULL ||
+         SearchPathA(NULL, TRANSPORT_FILE, NULL, MAX_PATH, path, NULL) != 0;
+#else
+  char origin[PATH_MAX + 1], beside[2 * PATH_MAX];
+  FILE* file;
+  int found = 0;
+  void* library = dlopen(LIBRARY_SONAME, RTLD_LAZY | RTLD_NOLOAD);
+  void* module = dlopen(TRANSPORT_FILE, RTLD_LAZY | RTLD_NOLOAD);
+  if (module == NULL && library != NULL && dlinfo(library, RTLD_DI_ORIGIN, origin) == 0) {
+    /* libvexa.so looks in its own directory too. */
+    snprintf(beside, sizeof beside, "%s/%s", origin, TRANSPORT_FILE);
+    file = fopen(beside, "rb");
+    if (file != NULL) {
+      fclose(file);
+      found = 1;
+    }
+  }
+  if (module == NULL && !found) module = dlopen(TRANSPORT_FILE, RTLD_LAZY);
+  if (module != NULL) dlclose(module);
+  if (library != NULL) dlclose(library);
+  return found || module != NULL;
+#endif
+}
 
 static void print_hex(const char* label, const unsigned char* bytes, int count) {
   int i;
@@ -42,7 +90,15 @@ int main(int argc, char** argv) {
      select. */
   result = MF_Request(VEXA_MF_REQUEST_WAKEUP, atqa);
   if (result != VEXA_RESULT_OK) {
-    fprintf(stderr, "MF_Request returned %d: no card answered\n", result);
+    if (result == VEXA_RESULT_NO_REPLY && !transport_found()) {
+      fprintf(stderr,
+              "MF_Request returned %d: the transport library " TRANSPORT_FILE
+              " was not found where vexa looks for it (" TRANSPORT_SEARCH
+              "); run `vexa doctor` to see where that is\n",
+              result);
+    } else {
+      fprintf(stderr, "MF_Request returned %d: no card answered\n", result);
+    }
     return 1;
   }
   result = MF_Anticoll(serial, &info);

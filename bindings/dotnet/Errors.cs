@@ -37,6 +37,24 @@ namespace Vexa
         /// <summary>A call that got no usable reply.</summary>
         public NoReplyException(string function, int result, string meaning)
             : base(function, result, null, meaning) { }
+
+        /// <summary>The exception for a call that got no usable reply: a
+        /// TransportMissingException when the reader's transport library cannot be found.</summary>
+        public static NoReplyException For(string function, int result, string meaning)
+        {
+            if (!Transport.CanBeFound())
+                return new TransportMissingException(function, result, meaning);
+            return new NoReplyException(function, result, meaning);
+        }
+    }
+
+    /// <summary>No reply because the reader's transport library (Tevra.dll, libtevra.so)
+    /// cannot be found: nothing reached the reader. The message names the file and `vexa doctor`.</summary>
+    public class TransportMissingException : NoReplyException
+    {
+        /// <summary>A call that failed for want of the transport.</summary>
+        public TransportMissingException(string function, int result, string meaning)
+            : base(function, result, Transport.MissingText() + " (" + meaning + ")") { }
     }
 
     /// <summary>The library refused an argument out of its range; nothing was sent.</summary>

@@ -247,7 +247,7 @@ namespace Vexa
                         ints[r.Param], Math.Max(r.Lowest, 0), r.Highest));
             }
             if (facts.ForeignResult.HasValue && result == facts.ForeignResult.Value)
-                return new NoReplyException(function, result, Native.ResultMeanings[result]);
+                return NoReplyException.For(function, result, Native.ResultMeanings[result]);
             if (function == "MF_Request" && result == Native.ResultRequestFailed)
                 return new ReaderStatusException(function, result, null, Native.ResultMeanings[result]);
             int? detail = null;

@@ -1,6 +1,6 @@
 """The wheel holds a native library, so it is tagged for one platform: the
-tag comes from VEXA_WHEEL_PLATFORM (win32, win_amd64, manylinux_2_36_x86_64),
-which bindings/python/build_wheel.py sets."""
+tag comes from VEXA_WHEEL_PLATFORM (win32, win_amd64, manylinux_X_Y_x86_64 for
+the newest glibc its libraries need), which bindings/python/build_wheel.py sets."""
 import os
 
 from setuptools import Distribution, setup

@@ -5,18 +5,17 @@
 #         -DSOURCE_DIR=<the sources> -DCONFIG=release -DHAVE_CLI=ON|OFF -DHAVE_VIRTUAL_READER=ON|OFF -P check_contents.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
-set(expected include/vexa.h ${LIBDIR}/cmake/vexa/vexaConfig.cmake
+set(expected include/vexa.h README.md LICENSE THIRD-PARTY-NOTICES ${LIBDIR}/cmake/vexa/vexaConfig.cmake
     ${LIBDIR}/cmake/vexa/vexaConfigVersion.cmake ${LIBDIR}/cmake/vexa/vexaTargets.cmake
     ${LIBDIR}/cmake/vexa/vexaTargets-${CONFIG}.cmake)
 if(PLATFORM STREQUAL "linux")
   string(REGEX MATCH "^[0-9]+" major ${VERSION})
   list(APPEND expected ${LIBDIR}/libvexa.so ${LIBDIR}/libvexa.so.${major}
-       ${LIBDIR}/libvexa.so.${VERSION} ${LIBDIR}/pkgconfig/vexa.pc share/doc/vexa/README.md
-       share/doc/vexa/LICENSE)
+       ${LIBDIR}/libvexa.so.${VERSION} ${LIBDIR}/pkgconfig/vexa.pc bin/vexa-env)
   set(cli bin/vexa)
   set(virtual_reader ${LIBDIR}/vexa/virtual-reader/libtevra.so)
 else()
-  list(APPEND expected bin/vexa.dll lib/vexa.lib lib/libvexa.dll.a lib/vexa.def README.md LICENSE)
+  list(APPEND expected bin/vexa.dll lib/vexa.lib lib/libvexa.dll.a lib/vexa.def bin/vexa-env.cmd)
   set(cli bin/vexa.exe)
   set(virtual_reader bin/virtual-reader/Tevra.dll)
 endif()
@@ -47,31 +46,23 @@ if(PLATFORM STREQUAL "win64")
 endif()
 list(APPEND expected ${tools_transports})
 
-# Every page of docs/ and the examples' sources, beside README.md.
-if(PLATFORM STREQUAL "linux")
-  set(docdir share/doc/vexa)
-else()
-  set(docdir .)
-endif()
+# Every page of docs/ and the examples' sources, at the top on every system.
 file(GLOB pages RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md)
-foreach(file IN LISTS pages ITEMS examples/card_read.c examples/vexa_example.py
-             examples/VexaExample.cs)
-  cmake_path(APPEND docdir ${file} OUTPUT_VARIABLE path)
-  cmake_path(NORMAL_PATH path)
-  list(APPEND expected ${path})
-endforeach()
+list(APPEND expected ${pages} examples/card_read.c examples/vexa_example.py
+     examples/VexaExample.cs examples/card_read.pas)
 
 file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
 
 # The language bindings, with the Python wheel of this platform.
 list(APPEND expected bindings/dotnet/Vexa.Net.dll bindings/dotnet/Vexa.Net.xml
      bindings/dotnet/Native.g.cs bindings/dotnet/NativeFacts.g.cs bindings/dotnet/Facts.cs
-     bindings/dotnet/Errors.cs
+     bindings/dotnet/Errors.cs bindings/dotnet/Transport.cs
      bindings/dotnet/Families.cs bindings/dotnet/Cards.cs bindings/dotnet/Replies.cs
-     bindings/dotnet/Loading.cs
+     bindings/dotnet/Loading.cs bindings/dotnet/VirtualReader.cs
      bindings/dotnet/Reader.cs bindings/dotnet/DetectionFacts.g.cs bindings/dotnet/Detection.cs
      bindings/vb6/vexa.bas bindings/vb6/vexa_detection.bas bindings/pascal/vexa.pas
-     bindings/pascal/vexa_detection.pas bindings/pascal/examples/vexa_watch.pas)
+     bindings/pascal/vexa_detection.pas bindings/pascal/vexatransport.pas
+     bindings/pascal/examples/vexa_watch.pas)
 set(wheel_tags_win32 "win32")
 set(wheel_tags_win64 "win_amd64")
 set(wheel_tags_linux "manylinux_[0-9]+_[0-9]+_x86_64")
@@ -117,9 +108,6 @@ endif()
 
 # The licence is the MIT licence of the vexa developers.
 set(license ${ROOT}/LICENSE)
-if(PLATFORM STREQUAL "linux")
-  set(license ${ROOT}/share/doc/vexa/LICENSE)
-endif()
 if(EXISTS ${license})
   file(READ ${license} text)
   if(NOT text MATCHES "^MIT License\n\nCopyright \\(c\\) The vexa developers\n")

@@ -5,7 +5,7 @@ program vexa_session;
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
 
 uses
-  SysUtils, vexa;
+  SysUtils, vexa, vexatransport;
 
 const
   KeyModeA = 0;
@@ -77,6 +77,7 @@ begin
   FillChar(version, SizeOf(version), 0);
   Expect(GetVersionNum(@version[0]) = VEXA_RESULT_OK, 'GetVersionNum');
   Expect(Pos('vexa virtual reader', PAnsiChar(@version[0])) = 1, 'the virtual reader answers');
+  Expect(VexaTransportFound, 'the loaded transport is found');
 
   FillChar(key, SizeOf(key), $FF);
   result := MF_Read(KeyModeA, 1, 1, @key[0], @data[0]);

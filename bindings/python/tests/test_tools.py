@@ -1,5 +1,6 @@
 """The scan entry point, with and without a reader, and the loader's
 bitness check."""
+import os
 import struct
 import subprocess
 import sys
@@ -21,10 +22,24 @@ def test_scan_lists_a_card_of_every_family_on_the_virtual_reader():
         'reader', 'Type A', 'Ultralight', 'Type B', 'ISO 15693']
 
 
-def test_scan_without_a_transport_says_there_is_no_reader():
+def test_scan_without_a_transport_says_the_transport_is_missing():
     run = scan()
     assert run.returncode == 1
     assert 'no reader' in run.stderr and 'another address' in run.stderr
+    assert 'the transport library libtevra.so was not found' in run.stderr
+    assert 'vexa doctor' in run.stderr
+
+
+@pytest.mark.parametrize('beside, found', [(False, False), (True, True)])
+def test_the_transport_is_looked_for_beside_the_library(tmp_path, beside, found):
+    # A fresh interpreter, so that no transport is loaded in it already.
+    if beside:
+        (tmp_path / 'libtevra.so').write_bytes(b'')
+    code = 'import sys; from vexa import _loader; print(_loader.transport_can_be_found(sys.argv[1]))'
+    env = {k: v for k, v in os.environ.items() if k != 'LD_LIBRARY_PATH'}
+    run = subprocess.run([sys.executable, '-c', code, str(tmp_path / 'libvexa.so')],
+                         capture_output=True, text=True, cwd='/', env=env)
+    assert run.stdout.strip() == str(found), run.stderr
 
 
 def pe(machine):

@@ -13,8 +13,10 @@ tests without a reader, call vexa.virtual_reader() first.
 from . import _native as native
 from ._detection import CardEvent, CardTimeoutError, DetectedCard
 from ._field import FieldError, SharedField
-from ._loader import LibraryLoadError, VirtualReader, load_library, virtual_reader
-from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
+from ._loader import (LibraryLoadError, VirtualReader, load_library, transport_can_be_found,
+                      virtual_reader)
+from .errors import (ArgumentRefusedError, NoReplyError, ReaderStatusError, TransportMissingError,
+                     VexaError)
 from .reader import (DEFAULT_KEY, FLAGS_ADDRESSED, FLAGS_NON_ADDRESSED, HALT_AFTER, KEY_A, KEY_B,
                      LEAVE_SELECTED, MODE_IDLE, MODE_WAKE_UP, CardData, Reader, SystemInfo,
                      TypeACard, TypeBSerial, VicinityCard)
@@ -25,7 +27,7 @@ __all__ = [
     'ArgumentRefusedError', 'CardData', 'CardEvent', 'CardTimeoutError', 'DEFAULT_KEY',
     'DetectedCard', 'FLAGS_ADDRESSED', 'FLAGS_NON_ADDRESSED', 'FieldError', 'SharedField',
     'HALT_AFTER', 'KEY_A', 'KEY_B', 'LEAVE_SELECTED', 'LibraryLoadError', 'MODE_IDLE',
-    'MODE_WAKE_UP', 'NoReplyError', 'Reader', 'ReaderStatusError', 'SystemInfo', 'TypeACard',
-    'TypeBSerial', 'VexaError', 'VicinityCard', 'VirtualReader', 'load_library', 'native',
-    'virtual_reader',
+    'MODE_WAKE_UP', 'NoReplyError', 'Reader', 'ReaderStatusError', 'SystemInfo',
+    'TransportMissingError', 'TypeACard', 'TypeBSerial', 'VexaError', 'VicinityCard',
+    'VirtualReader', 'load_library', 'native', 'transport_can_be_found', 'virtual_reader',
 ]

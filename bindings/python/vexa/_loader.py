@@ -107,6 +107,49 @@ def load_library(library: Optional[PathLike] = None,
     return lib
 
 
+_RTLD_NOLOAD = getattr(os, 'RTLD_NOLOAD', 0)
+_SEARCH_BUFFER = 1024
+SEARCHED = ('the program\'s directory, the system directories, PATH' if IS_WINDOWS else
+            'LD_LIBRARY_PATH, the directory of libvexa.so, the system\'s library directories')
+
+
+def _free(handle: int) -> None:
+    import _ctypes
+    (_ctypes.FreeLibrary if IS_WINDOWS else _ctypes.dlclose)(handle)
+
+
+def transport_can_be_found(library: Optional[PathLike] = None) -> bool:
+    """Whether a transport of the reader (Tevra.dll, libtevra.so) is loaded
+    in this process or lies where the vexa library at `library` asks the
+    loader for it by its bare name; nothing stays loaded by the question."""
+    if IS_WINDOWS:
+        kernel32 = ctypes.WinDLL('kernel32', use_last_error=True)
+        if kernel32.GetModuleHandleW(TRANSPORT_FILE):
+            return True
+        found = ctypes.create_unicode_buffer(_SEARCH_BUFFER)
+        return bool(kernel32.SearchPathW(None, TRANSPORT_FILE, None, _SEARCH_BUFFER, found, None))
+    try:
+        _free(ctypes.CDLL(TRANSPORT_FILE, mode=os.RTLD_LAZY | _RTLD_NOLOAD)._handle)
+        return True
+    except OSError:
+        pass
+    # libvexa.so looks in its own directory too (its RUNPATH).
+    directory = Path(library).resolve().parent if library else LIBRARY_DIR
+    if (directory / TRANSPORT_FILE).is_file():
+        return True
+    try:
+        _free(ctypes.CDLL(TRANSPORT_FILE, mode=os.RTLD_LAZY)._handle)
+        return True
+    except OSError:
+        return False
+
+
+def transport_missing_text() -> str:
+    """The one line that says the transport was not found, and what to run."""
+    return (f'the transport library {TRANSPORT_FILE} was not found where vexa looks for it '
+            f'({SEARCHED}); run `vexa doctor` to see where that is')
+
+
 class VirtualReader:
     """The virtual reader loaded into this process (see virtual_reader()).
 

@@ -30,6 +30,12 @@ class NoReplyError(VexaError):
     came from another address, or it does not answer the request."""
 
 
+class TransportMissingError(NoReplyError):
+    """No reply because the reader's transport library (Tevra.dll,
+    libtevra.so) cannot be found: nothing reached the reader. The message
+    names the file and `vexa doctor`, which shows where the library looks."""
+
+
 class ArgumentRefusedError(VexaError, ValueError):
     """The library refused an argument out of its range; nothing was sent."""
 

@@ -7,8 +7,9 @@ from typing import Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _arguments, _native, _replies
 from ._detection import Detection
-from ._loader import PathLike, load_library
-from .errors import ArgumentRefusedError, NoReplyError, ReaderStatusError, VexaError
+from ._loader import PathLike, load_library, transport_can_be_found, transport_missing_text
+from .errors import (ArgumentRefusedError, NoReplyError, ReaderStatusError, TransportMissingError,
+                     VexaError)
 
 BytesLike = Union[bytes, bytearray, memoryview, Sequence[int]]
 
@@ -142,6 +143,7 @@ class Reader(Detection):
     def __init__(self, library: Optional[PathLike] = None,
                  transport_dir: Optional[PathLike] = None):
         self.library = load_library(library, transport_dir)
+        self._library_path = library
         self._virtual: Optional[bool] = None
         self.device = Device(self)
         self.typea = TypeA(self)
@@ -225,7 +227,11 @@ class Reader(Detection):
                     f'{_native.RESULT_MEANINGS[result]} ({r.param} {value}, '
                     f'accepted {max(r.lowest, 0)} to {r.highest})')
         if function.foreign_result is not None and result == function.foreign_result:
-            return NoReplyError(function.name, result, None, _native.RESULT_MEANINGS[result])
+            meaning = _native.RESULT_MEANINGS[result]
+            if not transport_can_be_found(self._library_path):
+                return TransportMissingError(function.name, result, None,
+                                             f'{transport_missing_text()} ({meaning})')
+            return NoReplyError(function.name, result, None, meaning)
         if function.name == 'MF_Request' and result == _native.RESULT_REQUEST_FAILED:
             return ReaderStatusError(function.name, result, None,
                                      _native.RESULT_MEANINGS[result])
