@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-cmake --preset release >/dev/null
+# Without the tests: their packages are setup.sh --tests' (scripts/test.sh
+# configures the same build with them again).
+cmake --preset release -DVEXA_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release -j 2 --target vexa_cli tevra_virtual
 bash scripts/demo.sh build/release
