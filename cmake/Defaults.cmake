@@ -11,6 +11,26 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   add_compile_options(-g)
 endif()
 
+# The tests' own code in a Release build (the test programs, their fake
+# transports, GoogleTest): built for a quick build, at -O1 and without debug
+# information. What they test, the binaries that ship, keeps the build's
+# flags; the sanitized and fuzzing builds keep theirs everywhere.
+#   vexa_test_code()             every target this folder (and those below it) adds
+#   vexa_test_code(<targets>...) these targets
+set(VEXA_TEST_CODE_OPTIONS)
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(VEXA_TEST_CODE_OPTIONS -O1 -g0)
+endif()
+macro(vexa_test_code)
+  if(${ARGC} EQUAL 0)
+    add_compile_options(${VEXA_TEST_CODE_OPTIONS})
+  else()
+    foreach(vexa_test_target ${ARGN})
+      target_compile_options(${vexa_test_target} PRIVATE ${VEXA_TEST_CODE_OPTIONS})
+    endforeach()
+  endif()
+endmacro()
+
 # Whether this build runs under a sanitizer (the native preset's, or one set
 # through the flags, as the tsan preset does). A sanitized library needs the
 # sanitizer's run-time in every application, and the run-time's dlopen
