@@ -42,6 +42,15 @@ else()
   set(VEXA_SANITIZED FALSE)
 endif()
 
+# A sanitized build ships nothing: it links with lld where there is one, much
+# faster than the GNU linker on its large programs with debug information.
+if(VEXA_SANITIZED AND NOT CMAKE_CROSSCOMPILING)
+  find_program(VEXA_LLD ld.lld)
+  if(VEXA_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 function(vexa_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT target IN_LIST VEXA_LIBRARY_PARTS)
