@@ -6,8 +6,11 @@ if(VEXA_SANITIZE)
 endif()
 
 # Release builds carry debug information: the install strips it out of every
-# program and library into the debug archive (cmake/DebugFiles.cmake).
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
+# program and library into the debug archive (cmake/DebugFiles.cmake). A
+# build that makes no package (the main job's) can leave it out and compile
+# a third faster.
+option(VEXA_DEBUG_INFO "Release builds: debug information for the debug archive" ON)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND VEXA_DEBUG_INFO)
   add_compile_options(-g)
 endif()
 
