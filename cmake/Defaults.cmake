@@ -6,10 +6,33 @@ if(VEXA_SANITIZE)
 endif()
 
 # Release builds carry debug information: the install strips it out of every
-# program and library into the debug archive (cmake/DebugFiles.cmake).
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
+# program and library into the debug archive (cmake/DebugFiles.cmake). A
+# build that makes no package (the main job's) can leave it out and compile
+# a third faster.
+option(VEXA_DEBUG_INFO "Release builds: debug information for the debug archive" ON)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND VEXA_DEBUG_INFO)
   add_compile_options(-g)
 endif()
+
+# The tests' own code in a Release build (the test programs, their fake
+# transports, GoogleTest): built for a quick build, at -O1 and without debug
+# information. What they test, the binaries that ship, keeps the build's
+# flags; the sanitized and fuzzing builds keep theirs everywhere.
+#   vexa_test_code()             every target this folder (and those below it) adds
+#   vexa_test_code(<targets>...) these targets
+set(VEXA_TEST_CODE_OPTIONS)
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(VEXA_TEST_CODE_OPTIONS -O1 -g0)
+endif()
+macro(vexa_test_code)
+  if(${ARGC} EQUAL 0)
+    add_compile_options(${VEXA_TEST_CODE_OPTIONS})
+  else()
+    foreach(vexa_test_target ${ARGN})
+      target_compile_options(${vexa_test_target} PRIVATE ${VEXA_TEST_CODE_OPTIONS})
+    endforeach()
+  endif()
+endmacro()
 
 # Whether this build runs under a sanitizer (the native preset's, or one set
 # through the flags, as the tsan preset does). A sanitized library needs the
@@ -20,6 +43,15 @@ if(VEXA_SANITIZE OR CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
   set(VEXA_SANITIZED TRUE)
 else()
   set(VEXA_SANITIZED FALSE)
+endif()
+
+# A sanitized build ships nothing: it links with lld where there is one, much
+# faster than the GNU linker on its large programs with debug information.
+if(VEXA_SANITIZED AND NOT CMAKE_CROSSCOMPILING)
+  find_program(VEXA_LLD ld.lld)
+  if(VEXA_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 function(vexa_target_defaults target)

@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-cmake --preset release >/dev/null
+# Without the tests, whose packages are setup.sh --tests', and without the
+# debug information, which only the package's debug archive needs
+# (scripts/test.sh configures the same build with both again).
+cmake --preset release -DVEXA_BUILD_TESTS=OFF -DVEXA_DEBUG_INFO=OFF >/dev/null
 cmake --build --preset release -j 2 --target vexa_cli tevra_virtual
 bash scripts/demo.sh build/release

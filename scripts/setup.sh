@@ -1,22 +1,26 @@
 #!/bin/bash
 # Installs the Debian packages the build and the tests need (as root), and
 # only those that are missing.
-#   setup.sh           what the build and the main job need
-#   setup.sh --tests   and what the tests need beyond that: 32-bit wine
-#                      (wine32:i386, after adding the i386 architecture), so
-#                      that the 32-bit programs run as well as the 64-bit ones,
-#                      and zsh, whose completion of vexa is tested as bash's is
+#   setup.sh           what the main job needs: the release preset's library,
+#                      virtual reader and vexa tool, and the demo session
+#   setup.sh --tests   and what the tests need beyond that: the Windows
+#                      cross compilers and wine (with 32-bit wine,
+#                      wine32:i386, after adding the i386 architecture),
+#                      clang for the fuzz targets, GoogleTest, Unicorn, and the
+#                      bindings' tool chains (Mono, NuGet, Free Pascal, Python's
+#                      build and test modules), and zsh, whose completion of vexa is tested
+#                      as bash's is
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config ccache
+packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev python3)
+test_packages=(
+  pkg-config ccache file
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine64 googletest libunicorn-dev nlohmann-json3-dev libcli11-dev
-  clang libclang-rt-14-dev libbenchmark-dev lld llvm python3 valgrind file
-  mono-mcs mono-runtime clang-tools-14
-  python3-venv python3-pytest python3-build python3-wheel python3-setuptools nuget fp-compiler
+  wine64 wine32:i386 googletest libunicorn-dev
+  clang libclang-rt-14-dev libbenchmark-dev lld llvm valgrind clang-tools-14
+  mono-mcs mono-runtime nuget fp-compiler
+  python3-venv python3-pytest python3-build python3-wheel python3-setuptools zsh
 )
-test_packages=(wine32:i386 zsh)
 foreign_architecture=i386
 
 for_tests=false

@@ -16,13 +16,27 @@ status=0
 # 32-bit side: the win64 and win32 tests share it.
 bash cmake/wine-run.sh --prepare >/dev/null 2>&1 || true
 
+# The processor time (user and system) of the programs this script has run
+# and waited for, in clock ticks: the honest measure of a stage's cost on a
+# machine shared with other work, where the wall-clock time is not.
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() {
+  local stat fields
+  read -r stat </proc/$$/stat
+  read -ra fields <<<"${stat##*) }"  # from the third field, the state, on
+  echo $((fields[13] + fields[14]))  # cutime + cstime
+}
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
 # One stage: a preset's build and its tests. Its line of the summary gives the
-# tests passed and failed and the time; a build that fails fails the stage.
+# tests passed and failed, the time and the processor time; a build that
+# fails fails the stage.
 summary=()
 run_stage() {  # name preset [ctest arguments...]
   local name=$1 preset=$2
   shift 2
-  local start=$SECONDS passed=- failed=- result=ok log rc
+  local start=$SECONDS start_cpu passed=- failed=- result=ok log rc
+  start_cpu=$(cpu_ticks)
   echo "=== $name ==="
   log=$(mktemp)
   if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; then
@@ -45,9 +59,9 @@ run_stage() {  # name preset [ctest arguments...]
     status=1
   fi
   rm -f "$log"
-  local seconds=$((SECONDS - start))
-  summary+=("$(printf '%-10s %-14s %7s %7s %5d:%02d' "$name" "$result" "$passed" "$failed" \
-    $((seconds / 60)) $((seconds % 60)))")
+  local seconds=$((SECONDS - start)) cpu=$((($(cpu_ticks) - start_cpu) / ticks_per_second))
+  summary+=("$(printf '%-10s %-14s %7s %7s %8s %8s' "$name" "$result" "$passed" "$failed" \
+    "$(minutes $seconds)" "$(minutes $cpu)")")
 }
 
 for preset in native win64 win32; do
@@ -73,8 +87,8 @@ run_stage release release -L 'package|bindings'
 
 echo
 echo "=== summary ==="
-printf '%-10s %-14s %7s %7s %8s\n' stage result passed failed time
+printf '%-10s %-14s %7s %7s %8s %8s\n' stage result passed failed time cpu
 printf '%s\n' "${summary[@]}"
-total=$SECONDS
-printf 'total %d:%02d, %s\n' $((total / 60)) $((total % 60)) "$( ((status == 0)) && echo "every stage passed" || echo "FAILED")"
+printf 'total %s (cpu %s), %s\n' "$(minutes $SECONDS)" "$(minutes $(($(cpu_ticks) / ticks_per_second)))" \
+  "$( ((status == 0)) && echo "every stage passed" || echo "FAILED")"
 exit $status
