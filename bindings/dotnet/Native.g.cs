@@ -16,7 +16,6 @@ namespace Vexa
         /// <summary>The library's name for DllImport.</summary>
         public const string Library = "vexa";
 
-        /// <summary>success</summary>
         public const int ResultOk = 0;
         /// <summary>An argument is out of range; nothing was sent.</summary>
         public const int ResultBadArgument = 10;
@@ -42,11 +41,11 @@ namespace Vexa
         public static readonly IDictionary<int, string> ResultMeanings = new Dictionary<int, string>
         {
             { ResultOk, "success" },
-            { ResultBadArgument, "An argument is out of range; nothing was sent." },
-            { ResultZeroArgument, "ISO15693_Read with blockCount 0, ISO15693_Lock with block 0." },
-            { ResultNoReply, "The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request." },
-            { ResultNoReplyIso15693, "ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address." },
-            { ResultRequestFailed, "MF_Request: the reader reported a nonzero status." },
+            { ResultBadArgument, "an argument is out of range; nothing was sent" },
+            { ResultZeroArgument, "a zero argument was refused; nothing was sent" },
+            { ResultNoReply, "no reply from the reader (or the transport library is missing)" },
+            { ResultNoReplyIso15693, "no reply from the reader (or the transport library is missing)" },
+            { ResultRequestFailed, "no card answered the request (the reader gave a status other than 0)" },
         };
 
         /// <summary>The virtual reader's status bytes and their meanings.</summary>

@@ -32,7 +32,7 @@ const
 {$ELSE}
   VexaLibrary = 'libvexa.so';
 {$ENDIF}
-  VEXA_RESULT_OK = 0;  { success }
+  VEXA_RESULT_OK = 0;
   VEXA_RESULT_BAD_ARGUMENT = 10;  { An argument is out of range; nothing was sent. }
   VEXA_RESULT_ZERO_ARGUMENT = 1;  { ISO15693_Read with blockCount 0, ISO15693_Lock with block 0. }
   VEXA_RESULT_NO_REPLY = 5;  { The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request. }

@@ -8,7 +8,7 @@ Attribute VB_Name = "Vexa"
 ' beside the program or on the PATH, and Tevra.dll of that bitness beside it.
 Option Explicit
 
-Public Const VEXA_RESULT_OK As Long = 0  ' success
+Public Const VEXA_RESULT_OK As Long = 0
 Public Const VEXA_RESULT_BAD_ARGUMENT As Long = 10  ' An argument is out of range; nothing was sent.
 Public Const VEXA_RESULT_ZERO_ARGUMENT As Long = 1  ' ISO15693_Read with blockCount 0, ISO15693_Lock with block 0.
 Public Const VEXA_RESULT_NO_REPLY As Long = 5  ' The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request.

@@ -225,9 +225,9 @@ class Reader:
                     f'accepted {max(r.lowest, 0)} to {r.highest})')
         if function.foreign_result is not None and result == function.foreign_result:
             return NoReplyError(function.name, result, None, _native.RESULT_MEANINGS[result])
-        if function.name == 'MF_Request' and result == _native.RESULT_REQUEST_FAILED:
-            return ReaderStatusError(function.name, result, None,
-                                     _native.RESULT_MEANINGS[result])
+        for special in function.specials:
+            if special.role == 'statuses' and result == special.result:
+                return ReaderStatusError(function.name, result, None, special.meaning)
         detail = None
         if result == STATUS_FAILED and function.detail:
             detail = out[function.detail][0]
