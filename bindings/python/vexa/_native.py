@@ -8,12 +8,12 @@ from typing import Dict, NamedTuple, Optional, Tuple
 _BYTES = ctypes.POINTER(ctypes.c_ubyte)
 
 # include/vexa.h
-RESULT_OK = 0
-RESULT_BAD_ARGUMENT = 10  # An argument is out of range; nothing was sent.
-RESULT_ZERO_ARGUMENT = 1  # ISO15693_Read with blockCount 0, ISO15693_Lock with block 0.
-RESULT_NO_REPLY = 5  # The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request.
-RESULT_NO_REPLY_ISO15693 = 2  # ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address.
-RESULT_REQUEST_FAILED = 4  # MF_Request: the reader reported a nonzero status.
+RESULT_OK = 0  # success
+RESULT_BAD_ARGUMENT = 10  # an argument is out of range; nothing was sent
+RESULT_ZERO_ARGUMENT = 1  # a zero argument was refused; nothing was sent
+RESULT_NO_REPLY = 5  # no reply from the reader (or the transport library is missing)
+RESULT_NO_REPLY_ISO15693 = 2  # no reply from the reader (or the transport library is missing)
+RESULT_REQUEST_FAILED = 4  # no card answered the request (the reader gave a status other than 0)
 MF_REQUEST_WAKEUP = 0  # WUPA: idle and halted cards answer
 MF_REQUEST_IDLE = 1  # REQA: idle cards answer
 ISO15693_FLAGS_ADDRESSED = 34  # ISO/IEC 15693 request flags that select the addressed form (UID sent).
