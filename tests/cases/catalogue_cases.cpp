@@ -155,13 +155,13 @@ void addForeignCases(const Function& f, CaseList& list) {
 // Status 1 puts D[0] in the detail parameter's first byte and nothing else.
 void addDetailCase(const Function& f, CaseList& list) {
   if (f.detail == catalogue::kNoParameter) return;
-  list.push_back(makeCase(std::string(f.name) + " status 1 puts D[0] in " + nameOf(f, f.detail) +
-                              "[0] only",
-                          callWith(f, ordinaryValues(f))
-                              .replies(reply(kStatusOne, kFullReplyData))
-                              .sendsAFrame()
-                              .returnsAnything()
-                              .writes(f.detail, {kDataFirst})));
+  list.push_back(
+      makeCase(std::string(f.name) + " status 1 puts D[0] in " + nameOf(f, f.detail) + "[0] only",
+               callWith(f, ordinaryValues(f))
+                   .replies(reply(kStatusOne, kFullReplyData))
+                   .sendsAFrame()
+                   .returnsAnything()
+                   .writes(f.detail, {kDataFirst})));
 }
 
 // On status 0 and 1, no caller input changes outside the row's overwrites;
@@ -186,11 +186,9 @@ void addOverwriteCases(const Function& f, CaseList& list) {
       call.checks(r.param, static_cast<size_t>(r.first), static_cast<size_t>(r.last - r.first + 1),
                   status == writingStatus ? ByteCheck::kChanged : ByteCheck::kAny);
     }
-    const std::string what =
-        f.overwritesText.empty() ? "no input" : std::string(f.overwritesText);
-    list.push_back(makeCase(std::string(f.name) + " status " + text(status) + " overwrites " +
-                                what + " only",
-                            call));
+    const std::string what = f.overwritesText.empty() ? "no input" : std::string(f.overwritesText);
+    list.push_back(makeCase(
+        std::string(f.name) + " status " + text(status) + " overwrites " + what + " only", call));
   }
 }
 

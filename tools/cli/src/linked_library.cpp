@@ -22,12 +22,12 @@ namespace {
 
 class LinkedLibrary final : public VexaLibrary {
  public:
-#define VEXA_CLI_FORWARD(name, declarations, names, types)                                        \
-  static_assert(std::is_same_v<decltype(&::name), int(VEXA_CALL*) declarations>,                   \
-                #name ": the catalogue's parameters differ from vexa.h");                          \
-  int name declarations override {                                                                 \
-    pinOnce();                                                                                     \
-    return ::name names;                                                                           \
+#define VEXA_CLI_FORWARD(name, declarations, names, types)                       \
+  static_assert(std::is_same_v<decltype(&::name), int(VEXA_CALL*) declarations>, \
+                #name ": the catalogue's parameters differ from vexa.h");        \
+  int name declarations override {                                               \
+    pinOnce();                                                                   \
+    return ::name names;                                                         \
   }
   VEXA_CATALOGUE_SIGNATURES(VEXA_CLI_FORWARD)
 #undef VEXA_CLI_FORWARD

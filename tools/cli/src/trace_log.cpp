@@ -204,7 +204,8 @@ Command decodeCommand(const HexBytes& frame) {
       for (const Field& earlier : fn->request) {
         if (&earlier == &f) break;
         if (earlier.param == f.when.param && from < fields.size()) other = valueOf(fields[from]);
-        from += earlier.size.kind == SizeKind::kFixed ? static_cast<std::size_t>(earlier.size.n) : 0;
+        from +=
+            earlier.size.kind == SizeKind::kFixed ? static_cast<std::size_t>(earlier.size.n) : 0;
       }
       if ((other == f.when.value) != f.when.equal) continue;
     }

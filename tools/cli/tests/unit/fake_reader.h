@@ -44,9 +44,9 @@ class CountingLibrary : public VexaLibrary {
   std::map<std::string, int> calls;
 
 #define VEXA_CLI_COUNT(name, declarations, names, types) \
-  int name types override {                               \
-    ++calls[#name];                                       \
-    return failedExchange(Fn::name);                      \
+  int name types override {                              \
+    ++calls[#name];                                      \
+    return failedExchange(Fn::name);                     \
   }
   VEXA_CATALOGUE_SIGNATURES(VEXA_CLI_COUNT)
 #undef VEXA_CLI_COUNT
