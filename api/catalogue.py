@@ -296,7 +296,8 @@ def check(functions):
     return functions
 
 
-def _condition(match_always, other, op, value):
+def _condition(other, op, value):
+    """A VEXA_WHEN's (other, op, value), or None for VEXA_ALWAYS."""
     return (other, op, _number(value)) if other else None
 
 
@@ -311,10 +312,10 @@ def _parse_exchange(line, f):
     f.command = None if command == 'none' else int(command, 16)
     f.len_from = (len_param, int(len_above)) if len_param else None
     for g in _FIELD.finditer(request):
-        param, size, cond, other, op, value, constant, byte, chosen, by = g.groups()
+        param, size, _, other, op, value, constant, byte, chosen, by = g.groups()
         if param:
             f.request.append(Field(param, 'param', param, Size.parse(size),
-                                   when=_condition(cond, other, op, value)))
+                                   when=_condition(other, op, value)))
         elif constant:
             f.request.append(Field(constant, 'constant', None, Size('fixed', 1), _number(byte)))
         else:
