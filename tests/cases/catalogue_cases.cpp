@@ -1,8 +1,8 @@
 // Cases derived row by row from the catalogue of the exports
 // (api/catalogue_rows.h): every refusal, the result for a reply from another
-// address and for a failed write, the status-1 detail byte, and which caller
-// inputs a call may overwrite. The library is written by hand; these cases
-// hold it and the catalogue to each other, so a drift in either fails here.
+// address and for a failed write, the status-1 detail byte, which caller
+// inputs a call may overwrite, and the request frame each call sends. The library is written by
+// hand; these cases hold it and the catalogue to each other, so a drift in either fails here.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -15,6 +15,7 @@
 namespace vexa::test {
 namespace {
 
+using catalogue::Field;
 using catalogue::Function;
 using catalogue::Kind;
 using catalogue::Param;
@@ -192,6 +193,59 @@ void addOverwriteCases(const Function& f, CaseList& list) {
   }
 }
 
+// The frame is the row's request: its command code, each field from its
+// parameter or constant (those whose condition fails left out), and its LEN;
+// with ordinary values and, for a conditional field, with its condition met.
+// The reply comes from another address, so that no buffer changes.
+// A byte the function chooses itself is not predicted: those rows are left
+// to their family's cases.
+void addRequestCases(const Function& f, CaseList& list) {
+  if (f.command == catalogue::kNoCommand) return;
+  for (const Field& field : f.request) {
+    if (field.source == catalogue::Source::kChosen) return;
+  }
+  std::vector<Values> variants = {ordinaryValues(f)};
+  for (const Field& field : f.request) {
+    if (field.when.always()) continue;
+    Values met = ordinaryValues(f);
+    met[nameOf(f, field.when.param)] = field.when.value;
+    variants.push_back(met);
+  }
+  for (const Values& values : variants) {
+    Bytes fields;
+    std::string what;
+    for (const Field& field : f.request) {
+      if (!field.when.always()) {
+        const bool equal = values.at(nameOf(f, field.when.param)) == field.when.value;
+        if (equal != field.when.equal) continue;
+      }
+      what += " " + std::string(field.name);
+      if (field.source == catalogue::Source::kConstant) {
+        fields.push_back(static_cast<uint8_t>(field.value));
+        continue;
+      }
+      const Param& p = f.params[static_cast<size_t>(field.param)];
+      if (!p.isBuffer()) {
+        fields.push_back(static_cast<uint8_t>(values.at(std::string(p.name)) & kByteMax));
+        continue;
+      }
+      Param sized = p;
+      sized.size = field.size;
+      const Bytes sent = sequence(bufferSize(f, sized, values), kInputFirst);
+      fields.insert(fields.end(), sent.begin(), sent.end());
+    }
+    const int64_t len = f.lenParam == catalogue::kNoParameter
+                            ? static_cast<int64_t>(fields.size()) + 1
+                            : values.at(nameOf(f, f.lenParam)) + f.lenAbove;
+    list.push_back(makeCase(std::string(f.name) + " sends its request:" + what,
+                            callWith(f, values)
+                                .replies(replyFrom(kForeignAddress, kForeignStatus, kFullReplyData))
+                                .sends(commandFrame(static_cast<uint8_t>(len & kByteMax),
+                                                    static_cast<uint8_t>(f.command), fields))
+                                .returnsAnything()));
+  }
+}
+
 }  // namespace
 
 VEXA_CASES(catalogue) {
@@ -200,6 +254,7 @@ VEXA_CASES(catalogue) {
     addForeignCases(f, list);
     addDetailCase(f, list);
     addOverwriteCases(f, list);
+    addRequestCases(f, list);
   }
 }
 
