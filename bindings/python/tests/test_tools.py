@@ -24,7 +24,7 @@ def test_scan_lists_a_card_of_every_family_on_the_virtual_reader():
 def test_scan_without_a_transport_says_there_is_no_reader():
     run = scan()
     assert run.returncode == 1
-    assert 'no reader' in run.stderr and 'another address' in run.stderr
+    assert 'no reader' in run.stderr and 'transport library is missing' in run.stderr
 
 
 def pe(machine):
