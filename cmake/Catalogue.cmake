@@ -4,7 +4,8 @@
 #   vexa_catalogue_names            the exported names, in ordinal order
 #   vexa_catalogue_ordinal_<name>   the export ordinal
 #   vexa_catalogue_bytes_<name>     the 32-bit stdcall argument bytes
-# The other columns are read by api/catalogue.py and by C through the X-macro.
+# The other columns, and api/exchanges.def and api/results.def, are read by
+# api/catalogue.py, which writes their C++ view, api/catalogue_rows.h.
 function(vexa_read_catalogue file)
   file(STRINGS ${file} rows REGEX "^VEXA_FUNCTION\\(")
   set(names "")

@@ -1,7 +1,6 @@
 // The shape of the facts NativeFacts.g.cs carries for each function and parameter.
 using System;
 using System.Collections.Generic;
-using System.Text.RegularExpressions;
 
 namespace Vexa
 {
@@ -44,23 +43,29 @@ namespace Vexa
     /// <summary>One parameter of a function: its name, its kind and, for a buffer, the bytes it takes.</summary>
     public sealed class ParamFacts
     {
-        static readonly Regex SizeRule = new Regex(@"^(?:(\d+)|<=(\d+)|(\d+)\*(\w+)|(\w+)|max\((\w+),(\d+)\))$");
-
         /// <summary>The parameter's name.</summary>
         public readonly string Name;
         /// <summary>byte, int, in, out or inout.</summary>
         public readonly string Kind;
-        /// <summary>A buffer's size rule: N, &lt;=N, K*name, name or max(name,N); "" for byte and int.</summary>
-        public readonly string Size;
+        /// <summary>How a buffer's size is given: fixed (SizeN bytes), at_most (at most SizeN),
+        /// times (SizeN times SizeParam), param (SizeParam) or max (the larger of SizeParam
+        /// and SizeN); "" for byte and int.</summary>
+        public readonly string SizeKind;
+        /// <summary>The number in the buffer's size.</summary>
+        public readonly int SizeN;
+        /// <summary>The parameter the buffer's size depends on, or null.</summary>
+        public readonly string SizeParam;
         /// <summary>An input the library reads only when this parameter has ReadWhenValue; null: always read.</summary>
         public readonly string ReadWhenParam;
         /// <summary>The value of ReadWhenParam for which the input is read.</summary>
         public readonly int ReadWhenValue;
 
         /// <summary>One parameter, as Native.Functions lists it.</summary>
-        public ParamFacts(string name, string kind, string size, string readWhenParam, int readWhenValue)
+        public ParamFacts(string name, string kind, string sizeKind, int sizeN, string sizeParam,
+                          string readWhenParam, int readWhenValue)
         {
-            Name = name; Kind = kind; Size = size; ReadWhenParam = readWhenParam; ReadWhenValue = readWhenValue;
+            Name = name; Kind = kind; SizeKind = sizeKind; SizeN = sizeN; SizeParam = sizeParam;
+            ReadWhenParam = readWhenParam; ReadWhenValue = readWhenValue;
         }
 
         /// <summary>Whether the parameter is a buffer (in, out or inout).</summary>
@@ -73,21 +78,17 @@ namespace Vexa
         /// (for "&lt;=N" the N the library may write).</summary>
         public int Needed(IDictionary<string, int> args)
         {
-            Match m = SizeRule.Match(Size);
-            if (m.Groups[1].Success) return int.Parse(m.Groups[1].Value);
-            if (m.Groups[2].Success) return int.Parse(m.Groups[2].Value);
-            if (m.Groups[3].Success) return int.Parse(m.Groups[3].Value) * Math.Max(args[m.Groups[4].Value], 0);
-            if (m.Groups[5].Success) return Math.Max(args[m.Groups[5].Value], 0);
-            return Math.Max(args[m.Groups[6].Value], int.Parse(m.Groups[7].Value));
+            if (SizeParam == null) return SizeN;
+            int value = Math.Max(args[SizeParam], 0);
+            return SizeKind == "max" ? Math.Max(value, SizeN) : SizeN * value;
         }
 
         /// <summary>The bytes of an input that the library sends, which the caller's bytes
         /// must come to; null where the rule gives only a most.</summary>
         public int? Sent(IDictionary<string, int> args)
         {
-            Match m = SizeRule.Match(Size);
-            if (m.Groups[2].Success) return null;
-            if (m.Groups[6].Success) return Math.Max(args[m.Groups[6].Value], 0);
+            if (SizeKind == "at_most") return null;
+            if (SizeKind == "max") return Math.Max(args[SizeParam], 0);
             return Needed(args);
         }
 
@@ -95,6 +96,26 @@ namespace Vexa
         public bool MayBeNull(IDictionary<string, int> args)
         {
             return ReadWhenParam != null && args[ReadWhenParam] != ReadWhenValue;
+        }
+    }
+
+    /// <summary>A result whose meaning from one function is its own.</summary>
+    public sealed class Special
+    {
+        /// <summary>The result.</summary>
+        public readonly int Result;
+        /// <summary>The code's name after VEXA_RESULT_.</summary>
+        public readonly string Name;
+        /// <summary>statuses: returned in place of every reader status but 0; reply: also
+        /// returned for a reply that does not answer the request.</summary>
+        public readonly string Role;
+        /// <summary>What the result means from this function.</summary>
+        public readonly string Meaning;
+
+        /// <summary>One special result, as Native.Functions lists it.</summary>
+        public Special(int result, string name, string role, string meaning)
+        {
+            Result = result; Name = name; Role = role; Meaning = meaning;
         }
     }
 
@@ -112,11 +133,23 @@ namespace Vexa
         public readonly Refusal[] Refusals;
         /// <summary>The parameters, in declaration order.</summary>
         public readonly ParamFacts[] Params;
+        /// <summary>The results whose meaning from this function is its own.</summary>
+        public readonly Special[] Specials;
 
         /// <summary>One function's facts, as Native.Functions lists them.</summary>
-        public FunctionFacts(string family, int? foreignResult, string detail, Refusal[] refusals, ParamFacts[] parameters)
+        public FunctionFacts(string family, int? foreignResult, string detail, Refusal[] refusals, ParamFacts[] parameters,
+                             params Special[] specials)
         {
             Family = family; ForeignResult = foreignResult; Detail = detail; Refusals = refusals; Params = parameters;
+            Specials = specials;
+        }
+
+        /// <summary>The function's own meaning of `result` in this role, or null.</summary>
+        public Special SpecialOf(int result, string role)
+        {
+            foreach (Special s in Specials)
+                if (s.Result == result && s.Role == role) return s;
+            return null;
         }
 
         /// <summary>The library's own refusal of these arguments, or null: it then returns the

@@ -18,15 +18,15 @@ namespace Vexa
 
         /// <summary>success</summary>
         public const int ResultOk = 0;
-        /// <summary>An argument is out of range; nothing was sent.</summary>
+        /// <summary>an argument is out of range; nothing was sent</summary>
         public const int ResultBadArgument = 10;
-        /// <summary>ISO15693_Read with blockCount 0, ISO15693_Lock with block 0.</summary>
+        /// <summary>a zero argument was refused; nothing was sent</summary>
         public const int ResultZeroArgument = 1;
-        /// <summary>The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request.</summary>
+        /// <summary>no reply from the reader (or the transport library is missing)</summary>
         public const int ResultNoReply = 5;
-        /// <summary>ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address.</summary>
+        /// <summary>no reply from the reader (or the transport library is missing)</summary>
         public const int ResultNoReplyIso15693 = 2;
-        /// <summary>MF_Request: the reader reported a nonzero status.</summary>
+        /// <summary>no card answered the request (the reader gave a status other than 0)</summary>
         public const int ResultRequestFailed = 4;
         /// <summary>WUPA: idle and halted cards answer</summary>
         public const int MfRequestWakeup = 0;
@@ -42,11 +42,11 @@ namespace Vexa
         public static readonly IDictionary<int, string> ResultMeanings = new Dictionary<int, string>
         {
             { ResultOk, "success" },
-            { ResultBadArgument, "An argument is out of range; nothing was sent." },
-            { ResultZeroArgument, "ISO15693_Read with blockCount 0, ISO15693_Lock with block 0." },
-            { ResultNoReply, "The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request." },
-            { ResultNoReplyIso15693, "ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address." },
-            { ResultRequestFailed, "MF_Request: the reader reported a nonzero status." },
+            { ResultBadArgument, "an argument is out of range; nothing was sent" },
+            { ResultZeroArgument, "a zero argument was refused; nothing was sent" },
+            { ResultNoReply, "no reply from the reader (or the transport library is missing)" },
+            { ResultNoReplyIso15693, "no reply from the reader (or the transport library is missing)" },
+            { ResultRequestFailed, "no card answered the request (the reader gave a status other than 0)" },
         };
 
         /// <summary>The virtual reader's status bytes and their meanings.</summary>

@@ -248,8 +248,9 @@ namespace Vexa
             }
             if (facts.ForeignResult.HasValue && result == facts.ForeignResult.Value)
                 return NoReplyException.For(function, result, Native.ResultMeanings[result]);
-            if (function == "MF_Request" && result == Native.ResultRequestFailed)
-                return new ReaderStatusException(function, result, null, Native.ResultMeanings[result]);
+            Special special = facts.SpecialOf(result, "statuses");
+            if (special != null)
+                return new ReaderStatusException(function, result, null, special.Meaning);
             int? detail = null;
             byte[] detailBuffer;
             if (result == StatusFailed && facts.Detail != null && buffers.TryGetValue(facts.Detail, out detailBuffer))

@@ -33,11 +33,11 @@ const
   VexaLibrary = 'libvexa.so';
 {$ENDIF}
   VEXA_RESULT_OK = 0;  { success }
-  VEXA_RESULT_BAD_ARGUMENT = 10;  { An argument is out of range; nothing was sent. }
-  VEXA_RESULT_ZERO_ARGUMENT = 1;  { ISO15693_Read with blockCount 0, ISO15693_Lock with block 0. }
-  VEXA_RESULT_NO_REPLY = 5;  { The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request. }
-  VEXA_RESULT_NO_REPLY_ISO15693 = 2;  { ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address. }
-  VEXA_RESULT_REQUEST_FAILED = 4;  { MF_Request: the reader reported a nonzero status. }
+  VEXA_RESULT_BAD_ARGUMENT = 10;  { an argument is out of range; nothing was sent }
+  VEXA_RESULT_ZERO_ARGUMENT = 1;  { a zero argument was refused; nothing was sent }
+  VEXA_RESULT_NO_REPLY = 5;  { no reply from the reader (or the transport library is missing) }
+  VEXA_RESULT_NO_REPLY_ISO15693 = 2;  { no reply from the reader (or the transport library is missing) }
+  VEXA_RESULT_REQUEST_FAILED = 4;  { no card answered the request (the reader gave a status other than 0) }
   VEXA_MF_REQUEST_WAKEUP = 0;  { WUPA: idle and halted cards answer }
   VEXA_MF_REQUEST_IDLE = 1;  { REQA: idle cards answer }
   VEXA_ISO15693_FLAGS_ADDRESSED = 34;  { ISO/IEC 15693 request flags that select the addressed form (UID sent). }

@@ -31,7 +31,7 @@ def test_every_function_is_declared_once_in_every_language(sources, language):
 
 
 @pytest.mark.parametrize('language, expected', [
-    ('python', "Param('secret', 'inout', '<=99')"),
+    ('python', "Param('secret', 'inout', Size('at_most', 99))"),
     ('dotnet', 'byte[] secret'),
     ('vb6', 'ByRef secret As Byte'),
     ('pascal', 'secret: PByte'),
@@ -40,7 +40,7 @@ def test_a_changed_row_shows_in_every_binding(sources, language, expected):
     changed = copy.deepcopy(sources)
     row = next(f for f in changed.functions if f.name == 'MF_Read')
     key = row.param('key')
-    key.name, key.size = 'secret', '<=99'
+    key.name, key.size = 'secret', generate.catalogue.Size('at_most', 99)
     before = generate.WRITERS[language](sources)
     after = generate.WRITERS[language](changed)
     assert expected in after and expected not in before
@@ -57,8 +57,23 @@ def test_result_codes_come_from_the_header(sources, language, expected):
     assert expected in generate.WRITERS[language](sources)
 
 
+@pytest.mark.parametrize('language, expected', [
+    ('python', "RESULT_NO_REPLY: 'the reader is away',"),
+    ('python', "Special(4, 'REQUEST_FAILED', 'statuses', 'none here')"),
+    ('dotnet', '{ ResultNoReply, "the reader is away" },'),
+    ('dotnet_facts', 'new Special(4, "REQUEST_FAILED", "statuses", "none here")'),
+])
+def test_result_texts_come_from_the_catalogue(sources, language, expected):
+    changed = copy.deepcopy(sources)
+    next(r for r in changed.results if r.name == 'NO_REPLY').text = 'the reader is away'
+    next(f for f in changed.functions if f.name == 'MF_Request').specials[0].meaning = 'none here'
+    assert expected in generate.WRITERS[language](changed)
+    assert expected not in generate.WRITERS[language](sources)
+
+
 @pytest.mark.parametrize('language, checks', [
-    ('python', ["Param('uid', 'in', '8', ('flags', 34))"]),
+    ('python', ["Param('uid', 'in', Size('fixed', 8), ('flags', 34))",
+                "Param('uid', 'in', Size('fixed', 8)), Param('replyByte'"]),
     ('dotnet', ['if (!(blockCount < 1 || blockCount > 15))',
                 'Need("MF_Read", "data", data, 16 * blockCount, false);',
                 'Need("ISO15693_Read", "uid", uid, 8, flags != 34);']),

@@ -9,11 +9,11 @@ Attribute VB_Name = "Vexa"
 Option Explicit
 
 Public Const VEXA_RESULT_OK As Long = 0  ' success
-Public Const VEXA_RESULT_BAD_ARGUMENT As Long = 10  ' An argument is out of range; nothing was sent.
-Public Const VEXA_RESULT_ZERO_ARGUMENT As Long = 1  ' ISO15693_Read with blockCount 0, ISO15693_Lock with block 0.
-Public Const VEXA_RESULT_NO_REPLY As Long = 5  ' The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request.
-Public Const VEXA_RESULT_NO_REPLY_ISO15693 As Long = 2  ' ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address.
-Public Const VEXA_RESULT_REQUEST_FAILED As Long = 4  ' MF_Request: the reader reported a nonzero status.
+Public Const VEXA_RESULT_BAD_ARGUMENT As Long = 10  ' an argument is out of range; nothing was sent
+Public Const VEXA_RESULT_ZERO_ARGUMENT As Long = 1  ' a zero argument was refused; nothing was sent
+Public Const VEXA_RESULT_NO_REPLY As Long = 5  ' no reply from the reader (or the transport library is missing)
+Public Const VEXA_RESULT_NO_REPLY_ISO15693 As Long = 2  ' no reply from the reader (or the transport library is missing)
+Public Const VEXA_RESULT_REQUEST_FAILED As Long = 4  ' no card answered the request (the reader gave a status other than 0)
 Public Const VEXA_MF_REQUEST_WAKEUP As Long = 0  ' WUPA: idle and halted cards answer
 Public Const VEXA_MF_REQUEST_IDLE As Long = 1  ' REQA: idle cards answer
 Public Const VEXA_ISO15693_FLAGS_ADDRESSED As Long = 34  ' ISO/IEC 15693 request flags that select the addressed form (UID sent).

@@ -1,10 +1,9 @@
 // Cases derived row by row from the catalogue of the exports
-// (api/functions.def): every refusal, the result for a reply from another
-// address and for a failed write, the status-1 detail byte, and which caller
-// inputs a call may overwrite. The library is written by hand; these cases
-// hold it and the catalogue to each other, so a drift in either fails here.
+// (api/catalogue_rows.h): every refusal, the result for a reply from another
+// address and for a failed write, the status-1 detail byte, which caller
+// inputs a call may overwrite, and the request frame each call sends. The library is written by
+// hand; these cases hold it and the catalogue to each other, so a drift in either fails here.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -16,6 +15,7 @@
 namespace vexa::test {
 namespace {
 
+using catalogue::Field;
 using catalogue::Function;
 using catalogue::Kind;
 using catalogue::Param;
@@ -47,33 +47,29 @@ constexpr int64_t kMostBufferBytes = 256;
 
 const Bytes kFullReplyData = sequence(kFullData, kDataFirst);
 
-int64_t sizeValue(const Values& values, const std::string& name) {
-  const int64_t v = values.at(name);
+int64_t sizeValue(const Function& f, const Values& values, int param) {
+  const int64_t v = values.at(std::string(f.params[static_cast<size_t>(param)].name));
   return v < 0 ? 0 : (v > kMostBufferBytes ? kMostBufferBytes : v);
 }
 
-// The bytes a buffer needs, by the catalogue's size rule for these values.
-size_t bufferSize(const Param& p, const Values& values) {
-  const std::string& s = p.size;
-  if (s.rfind("<=", 0) == 0) return std::stoul(s.substr(2));
-  if (s.rfind("max(", 0) == 0) {
-    const size_t comma = s.find(',');
-    const int64_t floor = std::stol(s.substr(comma + 1));
-    return static_cast<size_t>(std::max(sizeValue(values, s.substr(4, comma - 4)), floor));
+// The bytes a buffer needs, by the catalogue's size for these values.
+size_t bufferSize(const Function& f, const Param& p, const Values& values) {
+  const catalogue::Size& s = p.size;
+  switch (s.kind) {
+    case catalogue::SizeKind::kTimes:
+    case catalogue::SizeKind::kParam:
+      return static_cast<size_t>(s.n * sizeValue(f, values, s.param));
+    case catalogue::SizeKind::kMax:
+      return static_cast<size_t>(std::max<int64_t>(sizeValue(f, values, s.param), s.n));
+    default:
+      return static_cast<size_t>(s.n);
   }
-  const size_t star = s.find('*');
-  if (star != std::string::npos) {
-    return std::stoul(s.substr(0, star)) *
-           static_cast<size_t>(sizeValue(values, s.substr(star + 1)));
-  }
-  if (std::isdigit(static_cast<unsigned char>(s.front()))) return std::stoul(s);
-  return static_cast<size_t>(sizeValue(values, s));
 }
 
 Values ordinaryValues(const Function& f) {
   Values values;
   for (const Param& p : f.params) {
-    if (!p.isBuffer()) values[p.name] = kOrdinaryValue;
+    if (!p.isBuffer()) values[std::string(p.name)] = kOrdinaryValue;
   }
   return values;
 }
@@ -84,68 +80,49 @@ CallBuilder callWith(const Function& f, const Values& values) {
   std::vector<ArgumentGiven> args;
   for (const Param& p : f.params) {
     if (!p.isBuffer()) {
-      args.push_back(val(static_cast<uint32_t>(values.at(p.name))));
+      args.push_back(val(static_cast<uint32_t>(values.at(std::string(p.name)))));
     } else if (p.isInput()) {
-      args.push_back(in(sequence(bufferSize(p, values), kInputFirst)));
+      args.push_back(in(sequence(bufferSize(f, p, values), kInputFirst)));
     } else {
-      args.push_back(out(bufferSize(p, values)));
+      args.push_back(out(bufferSize(f, p, values)));
     }
   }
-  return CallBuilder(f.name, args);
+  return CallBuilder(std::string(f.name), args);
 }
 
-// "key[0..3], data[0]": each range as parameter, first and last index.
-struct Range {
-  std::string param;
-  size_t first;
-  size_t last;
-};
-std::vector<Range> rangesOf(const std::string& overwrites) {
-  std::vector<Range> ranges;
-  size_t at = 0;
-  while (at < overwrites.size()) {
-    const size_t open = overwrites.find('[', at);
-    const size_t close = overwrites.find(']', open);
-    if (open == std::string::npos || close == std::string::npos) {
-      throw std::logic_error("malformed overwrites: " + overwrites);
-    }
-    const std::string index = overwrites.substr(open + 1, close - open - 1);
-    const size_t dots = index.find("..");
-    const size_t first = std::stoul(index.substr(0, dots));
-    const size_t last = dots == std::string::npos ? first : std::stoul(index.substr(dots + 2));
-    const size_t name = overwrites.find_first_not_of(", ", at);
-    ranges.push_back({overwrites.substr(name, open - name), first, last});
-    at = close + 1;
-  }
-  return ranges;
+std::string nameOf(const Function& f, int param) {
+  return std::string(f.params[static_cast<size_t>(param)].name);
 }
 
 std::string text(int64_t value) { return std::to_string(value); }
 
 void addRefusalCases(const Function& f, const Refusal& r, CaseList& list) {
   Values values = ordinaryValues(f);
+  const std::string name = std::string(f.name);
+  const std::string param = nameOf(f, r.param);
   std::string where;
-  if (!r.when.other.empty()) {
-    values[r.when.other] = r.when.equal ? r.when.value : r.when.value ^ kByteMax;
-    where = " with " + r.when.other + " " + text(values[r.when.other]);
+  if (!r.when.always()) {
+    const std::string other = nameOf(f, r.when.param);
+    values[other] = r.when.equal ? r.when.value : r.when.value ^ kByteMax;
+    where = " with " + other + " " + text(values[other]);
   }
-  const bool isInt = f.params[static_cast<size_t>(f.indexOf(r.param))].kind == Kind::kInt;
+  const bool isInt = f.params[static_cast<size_t>(r.param)].kind == Kind::kInt;
   const int64_t typeMin = isInt ? kIntMin : 0;
   const int64_t typeMax = isInt ? kIntMax : kByteMax;
   std::set<int64_t> refused;
   if (r.lowest > typeMin) refused.insert({typeMin, r.lowest - 1});
   if (r.highest < typeMax) refused.insert({r.highest + 1, typeMax});
   for (const int64_t value : refused) {
-    values[r.param] = value;
-    list.push_back(makeCase(f.name + " refuses " + r.param + " " + text(value) + where,
+    values[param] = value;
+    list.push_back(makeCase(name + " refuses " + param + " " + text(value) + where,
                             callWith(f, values)
                                 .replies(reply(kStatusOk, kFullReplyData))
                                 .sendsNothing()
-                                .returns(r.code)));
+                                .returns(r.result)));
   }
   for (const int64_t value : {r.lowest, r.highest}) {
-    values[r.param] = value;
-    list.push_back(makeCase(f.name + " sends " + r.param + " " + text(value) + where,
+    values[param] = value;
+    list.push_back(makeCase(name + " sends " + param + " " + text(value) + where,
                             callWith(f, values)
                                 .replies(replyFrom(kForeignAddress, kForeignStatus, kFullReplyData))
                                 .sendsAFrame()
@@ -155,19 +132,20 @@ void addRefusalCases(const Function& f, const Refusal& r, CaseList& list) {
 
 void addForeignCases(const Function& f, CaseList& list) {
   const CallBuilder call = callWith(f, ordinaryValues(f));
+  const std::string name = std::string(f.name);
   if (f.foreign == catalogue::Foreign::kNone) {
     list.push_back(
-        makeCase(f.name + " makes no exchange",
+        makeCase(name + " makes no exchange",
                  CallBuilder(call).replies(reply(kStatusOk)).sendsNothing().returnsAnything()));
     return;
   }
-  list.push_back(makeCase(f.name + " answered from another address writes nothing",
+  list.push_back(makeCase(name + " answered from another address writes nothing",
                           CallBuilder(call)
                               .replies(replyFrom(kForeignAddress, kForeignStatus, kFullReplyData))
                               .sendsAFrame()
                               .returns(catalogue::foreignResult(f.foreign, kForeignStatus))));
   list.push_back(
-      makeCase(f.name + " after a failed write writes nothing",
+      makeCase(name + " after a failed write writes nothing",
                CallBuilder(call)
                    .replies(reply(kStatusOk, kFullReplyData))
                    .writeFails()
@@ -177,13 +155,14 @@ void addForeignCases(const Function& f, CaseList& list) {
 
 // Status 1 puts D[0] in the detail parameter's first byte and nothing else.
 void addDetailCase(const Function& f, CaseList& list) {
-  if (f.detail == "none") return;
-  list.push_back(makeCase(f.name + " status 1 puts D[0] in " + f.detail + "[0] only",
-                          callWith(f, ordinaryValues(f))
-                              .replies(reply(kStatusOne, kFullReplyData))
-                              .sendsAFrame()
-                              .returnsAnything()
-                              .writes(f.indexOf(f.detail), {kDataFirst})));
+  if (f.detail == catalogue::kNoParameter) return;
+  list.push_back(
+      makeCase(std::string(f.name) + " status 1 puts D[0] in " + nameOf(f, f.detail) + "[0] only",
+               callWith(f, ordinaryValues(f))
+                   .replies(reply(kStatusOne, kFullReplyData))
+                   .sendsAFrame()
+                   .returnsAnything()
+                   .writes(f.detail, {kDataFirst})));
 }
 
 // On status 0 and 1, no caller input changes outside the row's overwrites;
@@ -194,24 +173,76 @@ void addOverwriteCases(const Function& f, CaseList& list) {
   for (const Param& p : f.params) takesInput = takesInput || p.isInput();
   if (!takesInput) return;
   const Values values = ordinaryValues(f);
-  const std::vector<Range> ranges = rangesOf(f.overwrites);
   for (const uint8_t status : {kStatusOk, kStatusOne}) {
     CallBuilder call =
         callWith(f, values).replies(reply(status, kFullReplyData)).sendsAFrame().returnsAnything();
     for (size_t i = 0; i < f.params.size(); ++i) {
       const Param& p = f.params[i];
       if (p.kind == Kind::kOut) {
-        call.checks(static_cast<int>(i), 0, bufferSize(p, values), ByteCheck::kAny);
+        call.checks(static_cast<int>(i), 0, bufferSize(f, p, values), ByteCheck::kAny);
       }
     }
-    for (const Range& r : ranges) {
+    for (const catalogue::Overwrite& r : f.overwrites) {
       const uint8_t writingStatus = r.param == f.detail ? kStatusOne : kStatusOk;
-      call.checks(f.indexOf(r.param), r.first, r.last - r.first + 1,
+      call.checks(r.param, static_cast<size_t>(r.first), static_cast<size_t>(r.last - r.first + 1),
                   status == writingStatus ? ByteCheck::kChanged : ByteCheck::kAny);
     }
-    const std::string what = f.overwrites.empty() ? "no input" : f.overwrites;
-    list.push_back(
-        makeCase(f.name + " status " + text(status) + " overwrites " + what + " only", call));
+    const std::string what = f.overwritesText.empty() ? "no input" : std::string(f.overwritesText);
+    list.push_back(makeCase(
+        std::string(f.name) + " status " + text(status) + " overwrites " + what + " only", call));
+  }
+}
+
+// The frame is the row's request: its command code, each field from its
+// parameter or constant (those whose condition fails left out), and its LEN;
+// with ordinary values and, for a conditional field, with its condition met.
+// The reply comes from another address, so that no buffer changes.
+// A byte the function chooses itself is not predicted: those rows are left
+// to their family's cases.
+void addRequestCases(const Function& f, CaseList& list) {
+  if (f.command == catalogue::kNoCommand) return;
+  for (const Field& field : f.request) {
+    if (field.source == catalogue::Source::kChosen) return;
+  }
+  std::vector<Values> variants = {ordinaryValues(f)};
+  for (const Field& field : f.request) {
+    if (field.when.always()) continue;
+    Values met = ordinaryValues(f);
+    met[nameOf(f, field.when.param)] = field.when.value;
+    variants.push_back(met);
+  }
+  for (const Values& values : variants) {
+    Bytes fields;
+    std::string what;
+    for (const Field& field : f.request) {
+      if (!field.when.always()) {
+        const bool equal = values.at(nameOf(f, field.when.param)) == field.when.value;
+        if (equal != field.when.equal) continue;
+      }
+      what += " " + std::string(field.name);
+      if (field.source == catalogue::Source::kConstant) {
+        fields.push_back(static_cast<uint8_t>(field.value));
+        continue;
+      }
+      const Param& p = f.params[static_cast<size_t>(field.param)];
+      if (!p.isBuffer()) {
+        fields.push_back(static_cast<uint8_t>(values.at(std::string(p.name)) & kByteMax));
+        continue;
+      }
+      Param sized = p;
+      sized.size = field.size;
+      const Bytes sent = sequence(bufferSize(f, sized, values), kInputFirst);
+      fields.insert(fields.end(), sent.begin(), sent.end());
+    }
+    const int64_t len = f.lenParam == catalogue::kNoParameter
+                            ? static_cast<int64_t>(fields.size()) + 1
+                            : values.at(nameOf(f, f.lenParam)) + f.lenAbove;
+    list.push_back(makeCase(std::string(f.name) + " sends its request:" + what,
+                            callWith(f, values)
+                                .replies(replyFrom(kForeignAddress, kForeignStatus, kFullReplyData))
+                                .sends(commandFrame(static_cast<uint8_t>(len & kByteMax),
+                                                    static_cast<uint8_t>(f.command), fields))
+                                .returnsAnything()));
   }
 }
 
@@ -223,6 +254,7 @@ VEXA_CASES(catalogue) {
     addForeignCases(f, list);
     addDetailCase(f, list);
     addOverwriteCases(f, list);
+    addRequestCases(f, list);
   }
 }
 

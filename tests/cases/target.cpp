@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "catalogue_rows.h"
 #include "test_frame.h"
 
 namespace vexa::test {
@@ -177,11 +178,13 @@ std::vector<std::string> runCase(Target& target, const Case& c, bool byOrdinal) 
 }
 
 const std::vector<ExportEntry>& exportTable() {
-  static const std::vector<ExportEntry> table = {
-#define VEXA_FUNCTION(ordinal, name, bytes, ...) {ordinal, #name, bytes},
-#include "functions.def"
-#undef VEXA_FUNCTION
-  };
+  static const std::vector<ExportEntry> table = [] {
+    std::vector<ExportEntry> rows;
+    // Each name is a string literal of the rows, so it ends in a NUL.
+    for (const catalogue::Function& f : catalogue::kFunctions)
+      rows.push_back({f.ordinal, f.name.data(), f.argBytes});
+    return rows;
+  }();
   return table;
 }
 

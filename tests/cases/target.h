@@ -18,7 +18,7 @@ struct ExportEntry {
   const char* name;
   int argumentBytes;
 };
-// The library's export table, as api/functions.def lists it.
+// The library's export table, as the catalogue's rows list it.
 const std::vector<ExportEntry>& exportTable();
 const ExportEntry* findExport(const std::string& name);
 

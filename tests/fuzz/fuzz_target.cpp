@@ -25,6 +25,7 @@
 #include <string.h>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "descriptors.h"
@@ -78,68 +79,40 @@ class Input {
   size_t at_ = 0;
 };
 
-// What a function returns for a reply from another address (which is also
-// what a failed or impossible exchange looks like), named as the catalogue
-// names it.
-enum class Foreign {
-  kNoReply,          // VEXA_RESULT_NO_REPLY
-  kNoReplyIso15693,  // VEXA_RESULT_NO_REPLY_ISO15693
-  kStatus,           // the reply's status byte, sign-extended
-  kNone,             // no exchange at all
-};
-constexpr Foreign kForeign_no_reply = Foreign::kNoReply;
-constexpr Foreign kForeign_no_reply_iso15693 = Foreign::kNoReplyIso15693;
-constexpr Foreign kForeign_status = Foreign::kStatus;
-constexpr Foreign kForeign_none = Foreign::kNone;
+using catalogue::Foreign;
 
-struct Export {
-  int ordinal;
-  const char* name;
-  int argumentBytes;
-  Foreign foreign;
-};
-constexpr Export kExports[] = {
-#define VEXA_FUNCTION(ordinal, name, bytes, family, foreign, ...) \
-  {ordinal, #name, bytes, kForeign_##foreign},
-#include "functions.def"
-#undef VEXA_FUNCTION
-};
-
-// Every export needs a row, every row an export, in the same order and with
-// the same argument size: a function exported without a row stops the
-// fuzzer before it starts.
+// Every row of the catalogue needs a descriptor, in the same order, whose
+// call is the row's function and whose arguments fill the row's slots: a
+// function exported without one stops the fuzzer before it starts.
 void checkTableAgainstExports() {
   const auto table = descriptorTable();
   int problems = 0;
-  auto problem = [&problems](const char* what, const char* name) {
-    fprintf(stderr, "vexa fuzz: %s: %s\n", name, what);
+  auto problem = [&problems](const char* what, std::string_view name) {
+    fprintf(stderr, "vexa fuzz: %.*s: %s\n", static_cast<int>(name.size()), name.data(), what);
     ++problems;
   };
-  if (table.size() != std::size(kExports)) {
+  if (table.size() != catalogue::kFunctionCount) {
     fprintf(stderr, "vexa fuzz: %zu descriptors for %zu exports\n", table.size(),
-            std::size(kExports));
+            catalogue::kFunctionCount);
     ++problems;
   }
-  for (size_t i = 0; i < table.size() && i < std::size(kExports); ++i) {
+  for (size_t i = 0; i < table.size() && i < catalogue::kFunctionCount; ++i) {
     const Descriptor& d = table[i];
-    const Export& e = kExports[i];
-    if (strcmp(d.name, e.name) != 0) problem("descriptor out of place", e.name);
-    if (e.ordinal != static_cast<int>(i) + 1) problem("ordinal out of order", e.name);
-    if (d.argumentBytes != e.argumentBytes) problem("argument bytes differ", e.name);
-    const int slots = d.byteArgs + (d.takesInt ? 1 : 0) + d.buffers;
-    if (slots * kSlotBytes != d.argumentBytes) problem("descriptor arguments miscounted", d.name);
+    const catalogue::Function& f = catalogue::kFunctions[i];
+    if (d.row != &f || f.name != d.invokes) problem("descriptor out of place", f.name);
+    if (f.ordinal != static_cast<int>(i) + 1) problem("ordinal out of order", f.name);
+    const int slots = d.byteArgs() + (d.takesInt() ? 1 : 0) + d.buffers();
+    if (slots * kSlotBytes != f.argBytes) problem("descriptor arguments miscounted", f.name);
+    if (d.byteArgs() > kMaxByteArgs || d.buffers() > kMaxBuffers) problem("too many", f.name);
   }
-  for (size_t i = table.size(); i < std::size(kExports); ++i) {
-    problem("exported without a descriptor", kExports[i].name);
+  for (size_t i = table.size(); i < catalogue::kFunctionCount; ++i) {
+    problem("exported without a descriptor", catalogue::kFunctions[i].name);
   }
   if (problems != 0) fault("descriptor table does not match the export table");
 }
 
-// The descriptor table is checked to run in ordinal order, row for row with
-// the catalogue.
 int foreignResult(const Descriptor& d, uint8_t status) {
-  const auto table = descriptorTable();
-  switch (kExports[static_cast<size_t>(&d - table.data())].foreign) {
+  switch (d.row->foreign) {
     case Foreign::kNoReply:
       return VEXA_RESULT_NO_REPLY;
     case Foreign::kNoReplyIso15693:
@@ -168,9 +141,9 @@ Exchange drawExchange(Input& in, const Descriptor& d, const CallArgs& args) {
   for (int i = kReplyHeader; i < ex.replyLength; ++i) {
     ex.reply[i] = in.empty() ? static_cast<uint8_t>(i) : in.byte();
   }
-  ex.cmd = d.cmd;
+  ex.cmd = d.cmd();
   ex.fields = d.fields(args);
-  ex.len = d.len != nullptr ? d.len(args) : (ex.fields + 1) & 0xFF;
+  ex.len = d.len(args);
   return ex;
 }
 
@@ -185,14 +158,14 @@ void runOneCall(Input& in) {
   const auto table = descriptorTable();
   const Descriptor& d = table[in.byte() % table.size()];
   CallArgs args;
-  for (int i = 0; i < d.byteArgs; ++i) args.bytes[i] = in.byte();
-  if (d.takesInt) args.count = in.integer();
+  for (int i = 0; i < d.byteArgs(); ++i) args.bytes[i] = in.byte();
+  if (d.takesInt()) args.count = in.integer();
   const uint8_t fill = in.byte();
 
   const Sizes sizes = d.sizes(args);
   std::unique_ptr<uint8_t[]> storage[kMaxBuffers];
   std::vector<uint8_t> before[kMaxBuffers];
-  for (int b = 0; b < d.buffers; ++b) {
+  for (int b = 0; b < d.buffers(); ++b) {
     const size_t size = sizes[b] < kLargestBuffer ? sizes[b] : kLargestBuffer;
     // AddressSanitizer gives an empty allocation one usable byte; an empty
     // buffer is passed as the end of a one-byte one instead.
@@ -208,36 +181,36 @@ void runOneCall(Input& in) {
   const ExchangeRecord r = exchangeRecord();
 
   auto buffersUnchanged = [&](const char* why) {
-    for (int b = 0; b < d.buffers; ++b) {
+    for (int b = 0; b < d.buffers(); ++b) {
       if (!before[b].empty() && memcmp(before[b].data(), args.buffers[b], before[b].size()) != 0) {
-        fault("%s: buffer %d written although %s", d.name, b, why);
+        fault("%s: buffer %d written although %s", d.name(), b, why);
       }
     }
   };
 
   if (r.closes != r.opens - r.failedOpens)
-    fault("%s: transport opened and closed unevenly", d.name);
-  if (d.cmd == kNoCommand) {
-    if (r.opens != 0 || result != VEXA_RESULT_OK) fault("%s: returned %d", d.name, result);
+    fault("%s: transport opened and closed unevenly", d.name());
+  if (d.cmd() == kNoCommand) {
+    if (r.opens != 0 || result != VEXA_RESULT_OK) fault("%s: returned %d", d.name(), result);
     return;
   }
   if (r.opens == 0) {
     // Refused before any frame was begun.
     buffersUnchanged("its arguments were refused");
     if (result != VEXA_RESULT_BAD_ARGUMENT && result != VEXA_RESULT_ZERO_ARGUMENT) {
-      fault("%s: sent nothing and returned %d", d.name, result);
+      fault("%s: sent nothing and returned %d", d.name(), result);
     }
     return;
   }
-  if (r.failedOpens == 0 && r.writes != 1) fault("%s: %d writes", d.name, r.writes);
-  if (r.writeAccepted != (r.reads == 1)) fault("%s: read made or skipped wrongly", d.name);
+  if (r.failedOpens == 0 && r.writes != 1) fault("%s: %d writes", d.name(), r.writes);
+  if (r.writeAccepted != (r.reads == 1)) fault("%s: read made or skipped wrongly", d.name());
 
   const uint8_t address = replyByteSeen(ex, r, link::kReplyAddressAt);
   if (address != link::kReaderAddress) {
     buffersUnchanged("no reply came from the reader's address");
     const int expected = foreignResult(d, replyByteSeen(ex, r, link::kReplyStatusAt));
     if (result != expected) {
-      fault("%s: reply from address %02X returned %d, expected %d", d.name, address, result,
+      fault("%s: reply from address %02X returned %d, expected %d", d.name(), address, result,
             expected);
     }
   }

@@ -23,7 +23,7 @@ _LABEL = re.compile(r'^(%s): (.*)$' % '|'.join(LABELS))
 
 def expected_facts(f):
     return {
-        'params': [(p.name, catalogue.KIND_TEXT[p.kind], p.size) for p in f.params],
+        'params': [(p.name, catalogue.KIND_TEXT[p.kind], p.size.text() if p.size else '') for p in f.params],
         'Refuses': '; '.join(r.describe(f) for r in f.refusals) or 'nothing',
         'Detail': f'{f.detail}[0]' if f.detail != 'none' else 'none',
         'Foreign reply': catalogue.FOREIGN_NAMES[f.foreign],

@@ -25,7 +25,7 @@ def test_scan_lists_a_card_of_every_family_on_the_virtual_reader():
 def test_scan_without_a_transport_says_the_transport_is_missing():
     run = scan()
     assert run.returncode == 1
-    assert 'no reader' in run.stderr and 'another address' in run.stderr
+    assert 'no reader' in run.stderr and 'transport library is missing' in run.stderr
     assert 'the transport library libtevra.so was not found' in run.stderr
     assert 'vexa doctor' in run.stderr
 

@@ -9,14 +9,12 @@ for a buffer, its size rule.
 """
 import ctypes
 import operator
-import re
 from typing import Dict, Mapping, Optional, Sequence
 
 BYTE_RANGE = (0, 0xFF)
 INT_RANGE = (-2**31, 2**31 - 1)
 SCALAR_RANGES = {'byte': BYTE_RANGE, 'int': INT_RANGE}
 INPUT_KINDS = ('in', 'inout')
-_SIZE = re.compile(r'^(?:(\d+)|<=(\d+)|(\d+)\*(\w+)|(\w+)|max\((\w+),(\d+)\))$')
 
 
 def scalar(function, param, value) -> int:
@@ -54,31 +52,24 @@ def refusal(function, ints: Mapping[str, int]):
     return None
 
 
-def _rule(param):
-    return _SIZE.match(param.size).groups()
-
-
 def needed(param, ints: Mapping[str, int]) -> int:
-    """The bytes a buffer must hold, by its size rule (for "<=N", the N the
+    """The bytes a buffer must hold, by its size (for "at most N", the N the
     library may write)."""
-    exact, at_most, factor, per, name, max_name, floor = _rule(param)
-    if exact or at_most:
-        return int(exact or at_most)
-    if factor:
-        return int(factor) * max(ints[per], 0)
-    if name:
-        return max(ints[name], 0)
-    return max(ints[max_name], int(floor))
+    size = param.size
+    if size.param is None:
+        return size.n
+    value = max(ints[size.param], 0)
+    return max(value, size.n) if size.kind == 'max' else size.n * value
 
 
 def sent(param, ints: Mapping[str, int]) -> Optional[int]:
     """The bytes of an input buffer that the library sends: the number the
-    caller's bytes must come to, or None when the rule gives only a most."""
-    exact, at_most, factor, per, name, max_name, floor = _rule(param)
-    if at_most:
+    caller's bytes must come to, or None when the size gives only a most."""
+    size = param.size
+    if size.kind == 'at_most':
         return None
-    if max_name:
-        return max(ints[max_name], 0)
+    if size.kind == 'max':
+        return max(ints[size.param], 0)
     return needed(param, ints)
 
 

@@ -9,22 +9,23 @@ _BYTES = ctypes.POINTER(ctypes.c_ubyte)
 
 # include/vexa.h
 RESULT_OK = 0  # success
-RESULT_BAD_ARGUMENT = 10  # An argument is out of range; nothing was sent.
-RESULT_ZERO_ARGUMENT = 1  # ISO15693_Read with blockCount 0, ISO15693_Lock with block 0.
-RESULT_NO_REPLY = 5  # The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request.
-RESULT_NO_REPLY_ISO15693 = 2  # ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address.
-RESULT_REQUEST_FAILED = 4  # MF_Request: the reader reported a nonzero status.
+RESULT_BAD_ARGUMENT = 10  # an argument is out of range; nothing was sent
+RESULT_ZERO_ARGUMENT = 1  # a zero argument was refused; nothing was sent
+RESULT_NO_REPLY = 5  # no reply from the reader (or the transport library is missing)
+RESULT_NO_REPLY_ISO15693 = 2  # no reply from the reader (or the transport library is missing)
+RESULT_REQUEST_FAILED = 4  # no card answered the request (the reader gave a status other than 0)
 MF_REQUEST_WAKEUP = 0  # WUPA: idle and halted cards answer
 MF_REQUEST_IDLE = 1  # REQA: idle cards answer
 ISO15693_FLAGS_ADDRESSED = 34  # ISO/IEC 15693 request flags that select the addressed form (UID sent).
 
+# api/results.def
 RESULT_MEANINGS: Dict[int, str] = {
     RESULT_OK: 'success',
-    RESULT_BAD_ARGUMENT: 'An argument is out of range; nothing was sent.',
-    RESULT_ZERO_ARGUMENT: 'ISO15693_Read with blockCount 0, ISO15693_Lock with block 0.',
-    RESULT_NO_REPLY: 'The reply came from another address (also a failed or impossible exchange with the transport), or it does not answer the request.',
-    RESULT_NO_REPLY_ISO15693: 'ISO15693_Inventory and ISO15693_GetSysInfo: reply from another address.',
-    RESULT_REQUEST_FAILED: 'MF_Request: the reader reported a nonzero status.',
+    RESULT_BAD_ARGUMENT: 'an argument is out of range; nothing was sent',
+    RESULT_ZERO_ARGUMENT: 'a zero argument was refused; nothing was sent',
+    RESULT_NO_REPLY: 'no reply from the reader (or the transport library is missing)',
+    RESULT_NO_REPLY_ISO15693: 'no reply from the reader (or the transport library is missing)',
+    RESULT_REQUEST_FAILED: 'no card answered the request (the reader gave a status other than 0)',
 }
 
 # The virtual reader: GetVersionNum's text starts with VIRTUAL_READER_MARKER.
@@ -106,10 +107,16 @@ ISO15693_SYSTEM_INFO_HEAD = 0x0A
 ISO15693_SYSTEM_INFO_PARTS = {0x01: 1, 0x02: 1, 0x04: 2, 0x08: 1}
 
 
+class Size(NamedTuple):
+    kind: str  # fixed, at_most, times, param (n is 1) or max
+    n: int
+    param: Optional[str] = None  # the parameter the size depends on
+
+
 class Param(NamedTuple):
     name: str
     kind: str  # byte, int, in, out, inout
-    size: str  # "" for byte and int; N, <=N, K*name, name or max(name,N)
+    size: Optional[Size]  # None for byte and int
     # (parameter, value): an input read only when that parameter has that
     # value, which may be None otherwise; None: read whenever the call is made
     read_when: Optional[Tuple[str, int]] = None
@@ -123,6 +130,14 @@ class Refusal(NamedTuple):
     when: Optional[Tuple[str, str, int]]  # (other parameter, "==" or "!=", value)
 
 
+class Special(NamedTuple):
+    result: int
+    name: str  # RESULT_<name>
+    role: str  # statuses: in place of every reader status but 0; reply: also for a
+    #            reply that does not answer the request
+    meaning: str
+
+
 class Function(NamedTuple):
     ordinal: int
     name: str
@@ -132,93 +147,98 @@ class Function(NamedTuple):
     overwrites: str
     refusals: Tuple[Refusal, ...]
     params: Tuple[Param, ...]
+    specials: Tuple[Special, ...] = ()
 
 
 FUNCTIONS: Dict[str, Function] = {
     'GetRecData': Function(1, 'GetRecData', 'link', None, None, '',
-                 (), (Param('reserved', 'int', ''),)),
+                 (), (Param('reserved', 'int', None),)),
     'MF_Request': Function(2, 'MF_Request', 'typea', 5, 'answer', '',
-                 (Refusal('mode', 0, 1, 10, None),), (Param('mode', 'byte', ''), Param('answer', 'out', '2'),)),
+                 (Refusal('mode', 0, 1, 10, None),), (Param('mode', 'byte', None), Param('answer', 'out', Size('fixed', 2)),),
+                 (Special(4, 'REQUEST_FAILED', 'statuses', 'no card answered the request (the reader gave a status other than 0)'),)),
     'MF_Anticoll': Function(3, 'MF_Anticoll', 'typea', 5, 'serial', '',
-                 (), (Param('serial', 'out', '4'), Param('info', 'out', '1'),)),
+                 (), (Param('serial', 'out', Size('fixed', 4)), Param('info', 'out', Size('fixed', 1)),)),
     'MF_Select': Function(4, 'MF_Select', 'typea', 5, None, 'serial[0..3]',
-                 (), (Param('serial', 'inout', '4'),)),
+                 (), (Param('serial', 'inout', Size('fixed', 4)),)),
     'MF_Halt': Function(5, 'MF_Halt', 'typea', 5, None, '',
                  (), ()),
     'SetDeviceAddress': Function(6, 'SetDeviceAddress', 'reader', 5, 'replyByte', '',
-                 (), (Param('address', 'byte', ''), Param('replyByte', 'out', '1'),)),
+                 (), (Param('address', 'byte', None), Param('replyByte', 'out', Size('fixed', 1)),)),
     'SetBandrate': Function(7, 'SetBandrate', 'reader', 5, 'replyByte', '',
-                 (), (Param('speedCode', 'byte', ''), Param('replyByte', 'out', '1'),)),
+                 (), (Param('speedCode', 'byte', None), Param('replyByte', 'out', Size('fixed', 1)),)),
     'SetSerNum': Function(8, 'SetSerNum', 'reader', 5, 'replyByte', '',
-                 (), (Param('serialNumber', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('serialNumber', 'in', Size('fixed', 8)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'TYPEB_SFZSNR': Function(9, 'TYPEB_SFZSNR', 'typeb', 5, 'info', '',
-                 (), (Param('param1', 'byte', ''), Param('param2', 'byte', ''), Param('info', 'out', '1'), Param('serial', 'out', '8'),)),
+                 (), (Param('param1', 'byte', None), Param('param2', 'byte', None), Param('info', 'out', Size('fixed', 1)), Param('serial', 'out', Size('fixed', 8)),)),
     'GetSerNum': Function(10, 'GetSerNum', 'reader', 5, None, '',
-                 (), (Param('serialNumber', 'out', '9'),)),
+                 (), (Param('serialNumber', 'out', Size('fixed', 9)),)),
     'ControlLED': Function(11, 'ControlLED', 'reader', 5, 'replyByte', '',
-                 (), (Param('param1', 'byte', ''), Param('param2', 'byte', ''), Param('replyByte', 'out', '1'),)),
+                 (), (Param('param1', 'byte', None), Param('param2', 'byte', None), Param('replyByte', 'out', Size('fixed', 1)),)),
     'ControlBuzzer': Function(12, 'ControlBuzzer', 'reader', 5, 'replyByte', '',
-                 (), (Param('param1', 'byte', ''), Param('param2', 'byte', ''), Param('replyByte', 'out', '1'),)),
+                 (), (Param('param1', 'byte', None), Param('param2', 'byte', None), Param('replyByte', 'out', Size('fixed', 1)),)),
     'GetVersionNum': Function(13, 'GetVersionNum', 'reader', 5, None, '',
-                 (), (Param('version', 'out', '<=126'),)),
+                 (), (Param('version', 'out', Size('at_most', 126)),)),
     'TypeB_Request': Function(14, 'TypeB_Request', 'typeb', 5, 'answer', '',
-                 (), (Param('answer', 'out', '<=126'),)),
+                 (), (Param('answer', 'out', Size('at_most', 126)),)),
     'Type_B': Function(15, 'Type_B', 'typeb', 5, 'answer', '',
-                 (), (Param('answer', 'out', '<=126'),)),
+                 (), (Param('answer', 'out', Size('at_most', 126)),)),
     'MF_Restore': Function(16, 'MF_Restore', 'classic', 5, None, 'data[0..125]',
-                 (Refusal('count', -2147483648, 248, 10, None),), (Param('param', 'byte', ''), Param('count', 'int', ''), Param('data', 'inout', 'max(count,126)'),)),
+                 (Refusal('count', -2147483648, 248, 10, None),), (Param('param', 'byte', None), Param('count', 'int', None), Param('data', 'inout', Size('max', 126, 'count')),)),
     'MF_Getsnr': Function(17, 'MF_Getsnr', 'typea', 5, 'info', '',
-                 (), (Param('param1', 'byte', ''), Param('param2', 'byte', ''), Param('info', 'out', '1'), Param('serial', 'out', '4'),)),
+                 (), (Param('param1', 'byte', None), Param('param2', 'byte', None), Param('info', 'out', Size('fixed', 1)), Param('serial', 'out', Size('fixed', 4)),)),
     'ISO15693_WriteUserInfo': Function(18, 'ISO15693_WriteUserInfo', 'reader', 5, None, '',
-                 (Refusal('count', 0, 248, 10, None),), (Param('param', 'byte', ''), Param('count', 'int', ''), Param('data', 'in', 'count'),)),
+                 (Refusal('count', 0, 248, 10, None),), (Param('param', 'byte', None), Param('count', 'int', None), Param('data', 'in', Size('param', 1, 'count')),)),
     'MF_Read': Function(19, 'MF_Read', 'classic', None, 'data', 'key[0..3]',
-                 (Refusal('blockCount', 1, 15, 10, None),), (Param('keyMode', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('key', 'inout', '6'), Param('data', 'out', '16*blockCount'),)),
+                 (Refusal('blockCount', 1, 15, 10, None),), (Param('keyMode', 'byte', None), Param('firstBlock', 'byte', None), Param('blockCount', 'byte', None), Param('key', 'inout', Size('fixed', 6)), Param('data', 'out', Size('times', 16, 'blockCount')),)),
     'MF_Write': Function(20, 'MF_Write', 'classic', 5, None, 'key[0..3], data[0]',
-                 (Refusal('blockCount', 1, 15, 10, None),), (Param('keyMode', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('key', 'inout', '6'), Param('data', 'inout', '16*blockCount'),)),
+                 (Refusal('blockCount', 1, 15, 10, None),), (Param('keyMode', 'byte', None), Param('firstBlock', 'byte', None), Param('blockCount', 'byte', None), Param('key', 'inout', Size('fixed', 6)), Param('data', 'inout', Size('times', 16, 'blockCount')),)),
     'MF_InitValue': Function(21, 'MF_InitValue', 'classic', 5, None, 'key[0..3]',
-                 (), (Param('keyMode', 'byte', ''), Param('block', 'byte', ''), Param('key', 'inout', '6'), Param('value', 'in', '4'),)),
+                 (), (Param('keyMode', 'byte', None), Param('block', 'byte', None), Param('key', 'inout', Size('fixed', 6)), Param('value', 'in', Size('fixed', 4)),)),
     'MF_Dec': Function(22, 'MF_Dec', 'classic', 5, None, 'key[0..3], value[0..3]',
-                 (), (Param('keyMode', 'byte', ''), Param('block', 'byte', ''), Param('key', 'inout', '6'), Param('value', 'inout', '4'),)),
+                 (), (Param('keyMode', 'byte', None), Param('block', 'byte', None), Param('key', 'inout', Size('fixed', 6)), Param('value', 'inout', Size('fixed', 4)),)),
     'MF_Inc': Function(23, 'MF_Inc', 'classic', 5, None, 'key[0..3], value[0..3]',
-                 (), (Param('keyMode', 'byte', ''), Param('block', 'byte', ''), Param('key', 'inout', '6'), Param('value', 'inout', '4'),)),
+                 (), (Param('keyMode', 'byte', None), Param('block', 'byte', None), Param('key', 'inout', Size('fixed', 6)), Param('value', 'inout', Size('fixed', 4)),)),
     'ISO15693_Read': Function(24, 'ISO15693_Read', 'iso15693', None, 'blockData', '',
-                 (Refusal('blockCount', 1, 255, 1, None),), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('blockData', 'out', '<=126'),)),
+                 (Refusal('blockCount', 1, 255, 1, None),), (Param('flags', 'byte', None), Param('firstBlock', 'byte', None), Param('blockCount', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('blockData', 'out', Size('at_most', 126)),)),
     'ISO15693_Write': Function(25, 'ISO15693_Write', 'iso15693', None, 'blockData', 'blockData[0]',
-                 (Refusal('blockCount', 1, 59, 10, ('flags', '==', 34)), Refusal('blockCount', 1, 61, 10, ('flags', '!=', 34)),), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('blockData', 'inout', '4*blockCount'),)),
+                 (Refusal('blockCount', 1, 59, 10, ('flags', '==', 34)), Refusal('blockCount', 1, 61, 10, ('flags', '!=', 34)),), (Param('flags', 'byte', None), Param('firstBlock', 'byte', None), Param('blockCount', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('blockData', 'inout', Size('times', 4, 'blockCount')),)),
     'ISO15693_Lock': Function(26, 'ISO15693_Lock', 'iso15693', None, 'replyByte', '',
-                 (Refusal('block', 1, 255, 1, None),), (Param('flags', 'byte', ''), Param('block', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
+                 (Refusal('block', 1, 255, 1, None),), (Param('flags', 'byte', None), Param('block', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'TypeB_TransCOS': Function(27, 'TypeB_TransCOS', 'typeb', 5, None, '',
-                 (Refusal('commandLength', -2147483648, 249, 10, None),), (Param('command', 'in', 'commandLength'), Param('commandLength', 'int', ''), Param('response', 'out', '<=127'),)),
+                 (Refusal('commandLength', -2147483648, 249, 10, None),), (Param('command', 'in', Size('param', 1, 'commandLength')), Param('commandLength', 'int', None), Param('response', 'out', Size('at_most', 127)),)),
     'MF_TypeATransCOSCmd': Function(28, 'MF_TypeATransCOSCmd', 'typea', 5, None, '',
-                 (Refusal('commandLength', -2147483648, 250, 10, None),), (Param('command', 'in', 'commandLength'), Param('commandLength', 'int', ''), Param('response', 'out', 'commandLength'),)),
+                 (Refusal('commandLength', -2147483648, 250, 10, None),), (Param('command', 'in', Size('param', 1, 'commandLength')), Param('commandLength', 'int', None), Param('response', 'out', Size('param', 1, 'commandLength')),)),
     'ISO15693_TransCOSCmd': Function(29, 'ISO15693_TransCOSCmd', 'iso15693', 5, None, '',
-                 (Refusal('commandLength', -2147483648, 250, 10, None),), (Param('command', 'in', 'commandLength'), Param('commandLength', 'int', ''), Param('response', 'out', '<=126'),)),
+                 (Refusal('commandLength', -2147483648, 250, 10, None),), (Param('command', 'in', Size('param', 1, 'commandLength')), Param('commandLength', 'int', None), Param('response', 'out', Size('at_most', 126)),)),
     'ISO15693_GetSysInfo': Function(30, 'ISO15693_GetSysInfo', 'iso15693', 2, None, '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('sysInfo', 'out', '15'),)),
+                 (), (Param('flags', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('sysInfo', 'out', Size('fixed', 15)),),
+                 (Special(5, 'NO_REPLY', 'reply', 'a reply that does not answer the request (no system information came back)'),)),
     'ISO15693_GetMulSecurity': Function(31, 'ISO15693_GetMulSecurity', 'iso15693', 5, None, '',
-                 (), (Param('flags', 'byte', ''), Param('firstBlock', 'byte', ''), Param('blockCount', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('securityStatus', 'out', '<=126'),)),
+                 (), (Param('flags', 'byte', None), Param('firstBlock', 'byte', None), Param('blockCount', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('securityStatus', 'out', Size('at_most', 126)),),
+                 (Special(5, 'NO_REPLY', 'reply', 'no reply from the reader, or a reply that does not answer the request'),)),
     'ISO15693_Inventory': Function(32, 'ISO15693_Inventory', 'iso15693', 2, 'cardCount', '',
-                 (), (Param('cardCount', 'out', '1'), Param('cardRecords', 'out', '<=240'),)),
+                 (), (Param('cardCount', 'out', Size('fixed', 1)), Param('cardRecords', 'out', Size('at_most', 240)),),
+                 (Special(5, 'NO_REPLY', 'reply', 'a reply that does not answer the request (a count of more than 24 tags)'),)),
     'ISO15693_StayQuiet': Function(33, 'ISO15693_StayQuiet', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', None), Param('uid', 'in', Size('fixed', 8)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'ISO15693_Select': Function(34, 'ISO15693_Select', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8'), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', None), Param('uid', 'in', Size('fixed', 8)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'ISO15693_ResetToReady': Function(35, 'ISO15693_ResetToReady', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'ISO15693_LockAFI': Function(36, 'ISO15693_LockAFI', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'ISO15693_LockDSFID': Function(37, 'ISO15693_LockDSFID', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'ISO15693_WriteAFI': Function(38, 'ISO15693_WriteAFI', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('afi', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', None), Param('afi', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'ISO15693_WriteDSFID': Function(39, 'ISO15693_WriteDSFID', 'iso15693', None, 'replyByte', '',
-                 (), (Param('flags', 'byte', ''), Param('dsfid', 'byte', ''), Param('uid', 'in', '8', ('flags', 34)), Param('replyByte', 'out', '1'),)),
+                 (), (Param('flags', 'byte', None), Param('dsfid', 'byte', None), Param('uid', 'in', Size('fixed', 8), ('flags', 34)), Param('replyByte', 'out', Size('fixed', 1)),)),
     'UL_HLRead': Function(40, 'UL_HLRead', 'ultralight', 5, 'data', '',
-                 (Refusal('page', 0, 15, 10, None),), (Param('mode', 'byte', ''), Param('page', 'byte', ''), Param('serial', 'out', '7'), Param('data', 'out', '16'),)),
+                 (Refusal('page', 0, 15, 10, None),), (Param('mode', 'byte', None), Param('page', 'byte', None), Param('serial', 'out', Size('fixed', 7)), Param('data', 'out', Size('fixed', 16)),)),
     'UL_HLWrite': Function(41, 'UL_HLWrite', 'ultralight', 5, 'data', 'data[0]',
-                 (Refusal('page', 1, 15, 10, None),), (Param('mode', 'byte', ''), Param('page', 'byte', ''), Param('serial', 'out', '7'), Param('data', 'inout', '4'),)),
+                 (Refusal('page', 1, 15, 10, None),), (Param('mode', 'byte', None), Param('page', 'byte', None), Param('serial', 'out', Size('fixed', 7)), Param('data', 'inout', Size('fixed', 4)),)),
     'UL_Request': Function(42, 'UL_Request', 'ultralight', 5, 'serial', '',
-                 (), (Param('mode', 'byte', ''), Param('serial', 'out', '7'),)),
+                 (), (Param('mode', 'byte', None), Param('serial', 'out', Size('fixed', 7)),)),
 }
 
 

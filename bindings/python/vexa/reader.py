@@ -232,9 +232,9 @@ class Reader(Detection):
                 return TransportMissingError(function.name, result, None,
                                              f'{transport_missing_text()} ({meaning})')
             return NoReplyError(function.name, result, None, meaning)
-        if function.name == 'MF_Request' and result == _native.RESULT_REQUEST_FAILED:
-            return ReaderStatusError(function.name, result, None,
-                                     _native.RESULT_MEANINGS[result])
+        for special in function.specials:
+            if special.role == 'statuses' and result == special.result:
+                return ReaderStatusError(function.name, result, None, special.meaning)
         detail = None
         if result == STATUS_FAILED and function.detail:
             detail = out[function.detail][0]

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "hex.h"
+#include "library.h"
 
 namespace vexa::cli {
 
@@ -20,7 +21,9 @@ inline constexpr int kClassicBlockSize = 16;
 inline constexpr int kClassicKeySize = 6;
 inline constexpr int kClassicSerialSize = 4;
 inline constexpr int kClassicValueSize = 4;
-inline constexpr int kMostBlocksPerCall = 15;
+// The most blocks one MF_Read or MF_Write takes.
+inline constexpr int kMostBlocksPerCall =
+    static_cast<int>(facts(Fn::MF_Read).refusal("blockCount")->highest);
 
 struct ClassicLayout {
   std::string_view name;  // "1k"
@@ -58,7 +61,8 @@ inline constexpr int kUltralightUidSize = 7;
 // show only in a read from page 13, 14 or 15, up to page 18.
 inline constexpr int kUltralightPageSize = 4;
 inline constexpr int kUltralightPagesPerRead = 4;
-inline constexpr int kUltralightLibraryPages = 16;
+inline constexpr int kUltralightLibraryPages =
+    static_cast<int>(facts(Fn::UL_HLRead).refusal("page")->highest) + 1;
 // Whether four pages read from `first` wrapped round after page 15: the
 // pages past 15 equal pages 0 on (`start`, as read from page 0).
 bool wrapsAfterPage15(int first, ByteView read, ByteView start);

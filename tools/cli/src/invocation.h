@@ -24,11 +24,9 @@ using json = nlohmann::ordered_json;
 
 inline constexpr int kReaderStatusFailed = 1;  // the status that carries a detail byte
 
-// What fn returns for the reader's status 1: 1, but 4 from MF_Request,
-// which returns 4 for every status other than 0.
-constexpr int resultOfStatusOne(Fn fn) {
-  return fn == Fn::MF_Request ? VEXA_RESULT_REQUEST_FAILED : kReaderStatusFailed;
-}
+// What fn returns for the reader's status 1: 1, or the result the catalogue
+// gives it in place of every status but 0.
+constexpr int resultOfStatusOne(Fn fn) { return facts(fn).resultOfStatusOne(); }
 
 struct Call {
   Fn fn;
@@ -68,7 +66,7 @@ class Invocation {
   int call(Args&&... args) {
     const int result = (library().*Method<F>::kPointer)(args...);
     std::optional<std::uint8_t> detail;
-    constexpr int at = facts(F).detailParameter;
+    constexpr int at = facts(F).detail;
     if constexpr (at >= 0) {
       if (result == resultOfStatusOne(F)) {
         const std::uint8_t first = *std::get<at>(std::forward_as_tuple(args...));

@@ -22,18 +22,15 @@ namespace {
 
 class LinkedLibrary final : public VexaLibrary {
  public:
-#define VEXA_PARAM VEXA_CLI_PARAM_PAIR
-#define VEXA_FUNCTION(ordinal, name, argBytes, family, foreign, detail, overwrites, refusals,      \
-                      params)                                                                      \
-  static_assert(std::is_same_v<decltype(&::name), int(VEXA_CALL*)(VEXA_CLI_DECLARATIONS(params))>, \
-                #name ": the catalogue's parameters differ from vexa.h");                          \
-  int name(VEXA_CLI_DECLARATIONS(params)) override {                                               \
-    pinOnce();                                                                                     \
-    return ::name(VEXA_CLI_NAMES(params));                                                         \
+#define VEXA_CLI_FORWARD(name, declarations, names, types)                       \
+  static_assert(std::is_same_v<decltype(&::name), int(VEXA_CALL*) declarations>, \
+                #name ": the catalogue's parameters differ from vexa.h");        \
+  int name declarations override {                                               \
+    pinOnce();                                                                   \
+    return ::name names;                                                         \
   }
-#include "functions.def"
-#undef VEXA_FUNCTION
-#undef VEXA_PARAM
+  VEXA_CATALOGUE_SIGNATURES(VEXA_CLI_FORWARD)
+#undef VEXA_CLI_FORWARD
 
  private:
   void pinOnce() {

@@ -13,41 +13,29 @@ namespace vr = vexa::virtual_reader;
 
 constexpr std::size_t kVersionBufferSize = 127;
 constexpr int kStatusFailed = 1;
+// Status 1 from a function that returns a foreign reply's status also
+// stands for a failed exchange.
+constexpr const char* kOrNoReply = ", or no reply from the reader";
 
-// Results of the library's own that a catalogue row does not describe:
-// MF_Request's empty field, and the functions whose 5 also stands for a
-// reply that does not answer the request (vexa.h says which).
-struct OtherCode {
-  Fn fn;
-  int result;
-  const char* meaning;
-};
-constexpr OtherCode kOtherCodes[] = {
-    {Fn::MF_Request, VEXA_RESULT_REQUEST_FAILED,
-     "no card answered the request (the reader gave a status other than 0)"},
-    {Fn::ISO15693_Inventory, VEXA_RESULT_NO_REPLY,
-     "a reply that does not answer the request (a count of more than 24 tags)"},
-    {Fn::ISO15693_GetSysInfo, VEXA_RESULT_NO_REPLY,
-     "a reply that does not answer the request (no system information came back)"},
-    {Fn::ISO15693_GetMulSecurity, VEXA_RESULT_NO_REPLY,
-     "no reply from the reader, or a reply that does not answer the request"},
-};
+std::string codeText(int code) { return std::string(catalogue::resultCode(code)->text); }
 
-constexpr const char* kNoReply = "no reply from the reader (or the transport library is missing)";
+// The result a function gives for a foreign reply, when it is a code of
+// the library's own.
+std::optional<int> foreignCode(Foreign foreign) {
+  if (foreign == Foreign::kNoReply) return VEXA_RESULT_NO_REPLY;
+  if (foreign == Foreign::kNoReplyIso15693) return VEXA_RESULT_NO_REPLY_ISO15693;
+  return std::nullopt;
+}
 
 }  // namespace
 
 std::optional<std::string> libraryMeaning(Fn fn, int result) {
   const FunctionFacts& f = facts(fn);
-  if (result == VEXA_RESULT_OK) return "success";
-  for (const OtherCode& c : kOtherCodes) {
-    if (c.fn == fn && c.result == result) return c.meaning;
-  }
-  if (result == VEXA_RESULT_BAD_ARGUMENT && f.refusesWithBadArgument)
-    return "an argument is out of range; nothing was sent";
-  if (result == VEXA_RESULT_NO_REPLY && f.foreign == Foreign::kNoReply) return kNoReply;
-  if (result == VEXA_RESULT_NO_REPLY_ISO15693 && f.foreign == Foreign::kNoReplyIso15693)
-    return kNoReply;
+  if (result == VEXA_RESULT_OK) return codeText(result);
+  if (const auto* special = f.special(result)) return std::string(special->meaning);
+  // A refusal with the reader's status 1 is told apart in Meanings::result.
+  if (result != kStatusFailed && f.refusesWith(result)) return codeText(result);
+  if (foreignCode(f.foreign) == result) return codeText(result);
   return std::nullopt;
 }
 
@@ -73,9 +61,9 @@ std::string Meanings::result(Fn fn, int result) {
     if (!known.empty()) meaning = std::string(known);
   }
   if (result == kStatusFailed) {
-    if (f.refusesWithZeroArgument)
-      return meaning + ", or a zero argument refused, or no reply from the reader";
-    if (f.foreign == Foreign::kStatus) return meaning + ", or no reply from the reader";
+    if (f.refusesWith(VEXA_RESULT_ZERO_ARGUMENT))
+      return meaning + kOrNoReply + "; or " + codeText(VEXA_RESULT_ZERO_ARGUMENT);
+    if (f.foreign == Foreign::kStatus) return meaning + kOrNoReply;
   }
   return meaning;
 }

@@ -17,7 +17,6 @@ constexpr std::size_t kSmallestFrame = kFieldsAt + kTrailerSize;
 constexpr std::size_t kBesideLength = 5;  // the bytes a frame has besides what LEN counts
 constexpr std::uint8_t kStartMark = 0xAA;
 constexpr std::uint8_t kEndMark = 0xBB;
-constexpr std::uint8_t kAddressedFlags = 0x22;  // ISO/IEC 15693: the UID follows
 constexpr int kHexBase = 16;
 // The timestamp: "2026-12-09T10:46:37.502370Z".
 constexpr std::size_t kTimeSize = 27;
@@ -38,59 +37,9 @@ const EventShape kShapes[] = {
     {"read", {"pid", "tid", "size", "result", "ns", "reply"}, "reply"},
 };
 
-// Which function sends each command code, and its fields after the code:
-// "name" one byte, "name:N" N bytes, "name:*" the rest, a trailing '?' only
-// when the flags byte selects the addressed form.
-struct Layout {
-  std::uint8_t code;
-  Fn fn;
-  const char* fields;
-};
-constexpr Layout kLayouts[] = {
-    {0x03, Fn::MF_Request, "request"},
-    {0x04, Fn::MF_Anticoll, ""},
-    {0x05, Fn::MF_Select, "serial:4"},
-    {0x06, Fn::MF_Halt, ""},
-    {0x09, Fn::TypeB_Request, ""},
-    {0x0A, Fn::Type_B, ""},
-    {0x0D, Fn::MF_TypeATransCOSCmd, "command:*"},
-    {0x10, Fn::ISO15693_Inventory, "request:3"},
-    {0x11, Fn::ISO15693_Read, "flags firstBlock blockCount uid:8?"},
-    {0x12, Fn::ISO15693_Write, "flags firstBlock blockCount uid:8? blockData:*"},
-    {0x13, Fn::ISO15693_Lock, "flags block uid:8?"},
-    {0x14, Fn::ISO15693_StayQuiet, "flags uid:8"},
-    {0x15, Fn::ISO15693_Select, "flags uid:8"},
-    {0x16, Fn::ISO15693_ResetToReady, "flags uid:8?"},
-    {0x17, Fn::ISO15693_WriteAFI, "flags afi uid:8?"},
-    {0x18, Fn::ISO15693_LockAFI, "flags uid:8?"},
-    {0x19, Fn::ISO15693_WriteDSFID, "flags dsfid uid:8?"},
-    {0x1A, Fn::ISO15693_LockDSFID, "flags uid:8?"},
-    {0x1B, Fn::ISO15693_GetSysInfo, "flags uid:8?"},
-    {0x1C, Fn::ISO15693_GetMulSecurity, "flags firstBlock blockCount uid:8?"},
-    {0x1D, Fn::ISO15693_TransCOSCmd, "command:*"},
-    {0x20, Fn::MF_Read, "keyMode blockCount firstBlock key:6"},
-    {0x21, Fn::MF_Write, "keyMode blockCount firstBlock key:6 data:*"},
-    {0x22, Fn::MF_InitValue, "keyMode block key:6 value:4"},
-    {0x23, Fn::MF_Dec, "keyMode block key:6 value:4"},
-    {0x24, Fn::MF_Inc, "keyMode block key:6 value:4"},
-    {0x25, Fn::MF_Getsnr, "param1 param2"},
-    {0x26, Fn::TYPEB_SFZSNR, "param1 param2"},
-    {0x28, Fn::MF_Restore, "param count data:*"},
-    {0x80, Fn::SetDeviceAddress, "address"},
-    {0x81, Fn::SetBandrate, "speedCode"},
-    {0x82, Fn::SetSerNum, "serialNumber:8"},
-    {0x83, Fn::GetSerNum, ""},
-    {0x84, Fn::ISO15693_WriteUserInfo, "param count data:*"},
-    {0x86, Fn::GetVersionNum, ""},
-    {0x88, Fn::ControlLED, "param1 param2"},
-    {0x89, Fn::ControlBuzzer, "param1 param2"},
-    {0xE0, Fn::UL_HLRead, "mode page"},
-    {0xE1, Fn::UL_HLWrite, "mode constant page data:4"},
-    {0xE3, Fn::UL_Request, "mode"},
-};
-// Both transparent commands of ISO/IEC 14443 use code 0x0D; the Type B one
-// puts the command's length before it.
-constexpr Layout kTypeBTransparent = {0x0D, Fn::TypeB_TransCOS, "commandLength command:*"};
+using catalogue::Field;
+using catalogue::Function;
+using catalogue::SizeKind;
 constexpr std::string_view kKeyField = "key";
 
 bool isHexPair(std::string_view pair) {
@@ -111,44 +60,32 @@ bool isTime(std::string_view t) {
          std::isdigit(static_cast<unsigned char>(t[0]));
 }
 
-struct FieldLayout {
-  std::string name;
-  std::size_t size = 1;  // 0: the rest
-  bool addressedOnly = false;
-};
-
-std::vector<FieldLayout> layoutsOf(std::string_view text) {
-  std::vector<FieldLayout> layouts;
-  while (!text.empty()) {
-    const auto end = std::min(text.find(' '), text.size());
-    std::string_view word = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    FieldLayout s;
-    if (word.ends_with('?')) {
-      s.addressedOnly = true;
-      word.remove_suffix(1);
-    }
-    const auto colon = word.find(':');
-    s.name = std::string(word.substr(0, colon));
-    if (colon != std::string_view::npos) {
-      const std::string_view size = word.substr(colon + 1);
-      s.size = size == "*" ? 0 : std::stoul(std::string(size));
-    }
-    layouts.push_back(s);
-  }
-  return layouts;
+// Whether a request starts with a byte that counts the bytes after it (an
+// int parameter that sizes the next field), as Type B's transparent
+// command's does.
+bool startsWithCount(const Function& f) {
+  if (f.request.size() < 2) return false;
+  const Field& first = f.request[0];
+  const Field& next = f.request[1];
+  return first.source == catalogue::Source::kParam &&
+         f.params[static_cast<std::size_t>(first.param)].kind == catalogue::Kind::kInt &&
+         next.size.kind == SizeKind::kParam && next.size.param == first.param;
 }
 
-const Layout* layoutOf(std::uint8_t code, const HexBytes& fields) {
-  for (const Layout& l : kLayouts) {
-    if (l.code != code) continue;
-    // Type B's transparent command: a first field that counts the rest.
-    if (l.code == kTypeBTransparent.code && !fields.empty() &&
-        valueOf(fields.front()) == fields.size() - 1)
-      return &kTypeBTransparent;
-    return &l;
+// The function that sends `code` with these fields: where two share a code
+// (both transparent commands of ISO/IEC 14443 use 0x0D), the one whose first
+// byte counts the rest when it does.
+const Function* functionOf(std::uint8_t code, const HexBytes& fields) {
+  const Function* found = nullptr;
+  for (const Function& f : catalogue::kFunctions) {
+    if (f.command != code) continue;
+    if (startsWithCount(f)) {
+      if (!fields.empty() && valueOf(fields.front()) == fields.size() - 1) return &f;
+    } else if (found == nullptr) {
+      found = &f;
+    }
   }
-  return nullptr;
+  return found;
 }
 
 std::string hexOf(std::uint8_t value) {
@@ -251,22 +188,37 @@ Command decodeCommand(const HexBytes& frame) {
   }
   c.code = valueOf(frame[kCodeAt]);
   const HexBytes fields(frame.begin() + kFieldsAt, frame.end() - kTrailerSize);
-  const Layout* layout = c.code ? layoutOf(*c.code, fields) : nullptr;
-  if (layout == nullptr) {
+  const Function* fn = c.code ? functionOf(*c.code, fields) : nullptr;
+  if (fn == nullptr) {
     c.name = "unknown command";
     if (!fields.empty()) c.fields.emplace_back("fields", fields);
     return c;
   }
-  c.name = std::string(functionName(layout->fn));
+  c.name = std::string(fn->name);
   std::size_t at = 0;
-  for (const FieldLayout& s : layoutsOf(layout->fields)) {
-    if (s.addressedOnly && (fields.empty() || valueOf(fields.front()) != kAddressedFlags)) continue;
-    const std::size_t size = s.size == 0 ? fields.size() - std::min(at, fields.size()) : s.size;
+  for (const Field& f : fn->request) {
+    if (!f.when.always()) {
+      // Sent only when an earlier field from the condition's parameter says so.
+      std::optional<std::uint8_t> other;
+      std::size_t from = 0;
+      for (const Field& earlier : fn->request) {
+        if (&earlier == &f) break;
+        if (earlier.param == f.when.param && from < fields.size()) other = valueOf(fields[from]);
+        from +=
+            earlier.size.kind == SizeKind::kFixed ? static_cast<std::size_t>(earlier.size.n) : 0;
+      }
+      if ((other == f.when.value) != f.when.equal) continue;
+    }
+    // A field sized by an argument takes the rest of the frame.
+    const std::size_t size = f.size.kind == SizeKind::kFixed
+                                 ? static_cast<std::size_t>(f.size.n)
+                                 : fields.size() - std::min(at, fields.size());
     if (at + size > fields.size()) {
-      c.problems.push_back(s.name + " missing");
+      c.problems.push_back(std::string(f.name) + " missing");
       break;
     }
-    c.fields.emplace_back(s.name, HexBytes(fields.begin() + at, fields.begin() + at + size));
+    c.fields.emplace_back(std::string(f.name),
+                          HexBytes(fields.begin() + at, fields.begin() + at + size));
     at += size;
   }
   if (at < fields.size() && c.problems.empty())
@@ -306,9 +258,10 @@ std::string maskKeys(std::string_view text) {
   const HexBytes fields = frame.size() < kSmallestFrame
                               ? HexBytes()
                               : HexBytes(frame.begin() + kFieldsAt, frame.end() - kTrailerSize);
-  const Layout* layout = code ? layoutOf(*code, fields) : nullptr;
-  const bool carriesKey =
-      layout != nullptr && std::string_view(layout->fields).find("key:") != std::string_view::npos;
+  const Function* fn = code ? functionOf(*code, fields) : nullptr;
+  bool carriesKey = false;
+  for (const Field& f : fn != nullptr ? fn->request : std::span<const Field>{})
+    carriesKey = carriesKey || f.name == kKeyField;
   if (!carriesKey) return std::string(text);
   if (!hidden) {
     // A frame cut short: everything after the command code may be key.

@@ -16,11 +16,8 @@ using Uid = std::array<std::uint8_t, kIso15693UidSize>;
 constexpr int kMostReplyData = kMostIso15693ReplyData;
 constexpr int kMostBlockNumber = UINT8_MAX;
 constexpr int kStandardBlockSize = 4;  // the library writes 4 bytes per block
-// The write request's length byte, 4 per block plus 12 (addressed) or 4,
-// must fit one byte.
-constexpr int kMostWriteBlocksAddressed = 59;
-constexpr int kMostWriteBlocks = 61;
-constexpr std::size_t kMostRawRequest = 250;
+constexpr std::size_t kMostRawRequest =
+    static_cast<std::size_t>(facts(Fn::ISO15693_TransCOSCmd).refusal("commandLength")->highest);
 constexpr std::size_t kLeastRawRequest = 2;  // flags and command code
 constexpr std::uint8_t kLockedBit = 0x01;
 constexpr std::size_t kInventoryBuffer = kMostInventoryRecords * kInventoryRecordSize;
@@ -31,6 +28,12 @@ constexpr std::size_t kUidAt = 2;
 // block reads return each block's lock status too.
 constexpr std::uint8_t kFlagsNonAddressed = 0x02;
 constexpr std::uint8_t kFlagsAddressed = VEXA_ISO15693_FLAGS_ADDRESSED;
+// The library's bounds on a write's blocks (its request's length byte, 4 per
+// block plus 12 addressed or 4, must fit one byte).
+constexpr int kMostWriteBlocksAddressed =
+    static_cast<int>(facts(Fn::ISO15693_Write).refusal("blockCount", kFlagsAddressed)->highest);
+constexpr int kMostWriteBlocks =
+    static_cast<int>(facts(Fn::ISO15693_Write).refusal("blockCount", kFlagsNonAddressed)->highest);
 constexpr std::uint8_t kFlagOption = 0x40;
 // A tag's response flags: the error bit, then its error code follows.
 constexpr std::uint8_t kResponseErrorFlag = 0x01;

@@ -43,16 +43,13 @@ class CountingLibrary : public VexaLibrary {
   }
   std::map<std::string, int> calls;
 
-#define VEXA_PARAM VEXA_CLI_PARAM_PAIR
-#define VEXA_FUNCTION(ordinal, name, argBytes, family, foreign, detail, overwrites, refusals, \
-                      params)                                                                 \
-  int name(VEXA_CLI_TYPES(params)) override {                                                 \
-    ++calls[#name];                                                                           \
-    return failedExchange(Fn::name);                                                          \
+#define VEXA_CLI_COUNT(name, declarations, names, types) \
+  int name types override {                              \
+    ++calls[#name];                                      \
+    return failedExchange(Fn::name);                     \
   }
-#include "functions.def"
-#undef VEXA_FUNCTION
-#undef VEXA_PARAM
+  VEXA_CATALOGUE_SIGNATURES(VEXA_CLI_COUNT)
+#undef VEXA_CLI_COUNT
 };
 
 class FakeReader : public CountingLibrary {

@@ -65,9 +65,12 @@ TEST(Catalogue, NamesAndDetailParameters) {
   EXPECT_EQ(functionName(Fn::GetRecData), "GetRecData");
   EXPECT_EQ(functionName(Fn::UL_Request), "UL_Request");
   EXPECT_EQ(kFunctionCount, 42u);
-  EXPECT_EQ(facts(Fn::MF_Read).detailParameter, 4);    // data
-  EXPECT_EQ(facts(Fn::MF_Getsnr).detailParameter, 2);  // info
-  EXPECT_EQ(facts(Fn::MF_Halt).detailParameter, catalogue::kNoParameter);
+  EXPECT_EQ(facts(Fn::MF_Read).detail, 4);    // data
+  EXPECT_EQ(facts(Fn::MF_Getsnr).detail, 2);  // info
+  EXPECT_EQ(facts(Fn::MF_Halt).detail, catalogue::kNoParameter);
+  // MF_Request's own result stands in for every status but 0, 1 included.
+  EXPECT_EQ(facts(Fn::MF_Request).resultOfStatusOne(), 4);
+  EXPECT_EQ(facts(Fn::MF_Read).resultOfStatusOne(), 1);
 }
 
 }  // namespace
