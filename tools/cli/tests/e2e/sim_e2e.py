@@ -19,7 +19,7 @@ import time
 UID = "0A0B0C0D"
 CARD = {"cards": [{"type": "mifare-classic-1k", "uid": UID, "name": "badge"}]}
 USAGE, FAILED = 2, 1
-SCAN_SECONDS = 120     # the scanner's own end, should the test fail to end it
+SCAN_SECONDS = 900     # the scanner's own end, should the test fail to end it (wine starts slowly)
 ARRIVAL_SECONDS = 60   # for an arrival to show (wine starts slowly)
 # Long enough for the scanner's next poll (every 200 ms) to find the field
 # empty, on a busy machine.
