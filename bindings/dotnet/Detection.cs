@@ -329,6 +329,16 @@ namespace Vexa
         {
             return reader.WaitForCard(timeout, CancellationToken.None);
         }
+
+        /// <summary>WaitForCard on a pool thread, for `await`: the same
+        /// timeout, cancellation and families.</summary>
+        public static System.Threading.Tasks.Task<DetectedCard> WaitForCardAsync(
+            this Reader reader, TimeSpan timeout, CancellationToken cancel,
+            IEnumerable<string> families = null, TimeSpan? interval = null)
+        {
+            return System.Threading.Tasks.Task.Run(() => reader.WaitForCard(timeout, cancel, families, interval),
+                                                   cancel);
+        }
     }
 
     /// <summary>No card answered within the time given (a TimeoutException:

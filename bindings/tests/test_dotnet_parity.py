@@ -22,7 +22,15 @@ RENAMED = {
     'TypeACard': 'CardSerial',  # one class for both serial numbers and the byte before them
     'TypeBSerial': 'CardSerial',
     'SystemInfo.parse': 'SystemInfo.#ctor',
+    # Waiting and watching are extension methods and a watcher class in .NET.
+    'Reader.wait_for_card': 'Detection.WaitForCard',
+    'Reader.wait_for_card_async': 'Detection.WaitForCardAsync',
+    'Reader.watch': 'CardWatcher.#ctor',
+    'Reader.watch_async': 'CardWatcher.Start',
 }
+# .NET classes have one parent: where Python's error has two, the one .NET
+# callers catch it by.
+DOTNET_PARENT = {'CardTimeoutException': 'TimeoutException'}
 ERROR_BASES = (errors.VexaError, _loader.LibraryLoadError)
 
 
@@ -52,7 +60,8 @@ def members():
 def python_operations():
     """(Python name, .NET name) of every public operation: the Reader's own,
     each family's, the constants, and the fields of the result classes."""
-    pairs = [(f'Reader.{n}', f'Vexa.Reader.{pascal(n)}') for n in public(reader.Reader)]
+    pairs = [(f'Reader.{n}', 'Vexa.' + RENAMED.get(f'Reader.{n}', f'Reader.{pascal(n)}'))
+             for n in public(reader.Reader)]
     for family in reader._Family.__subclasses__():
         pairs.append((f'Reader.{family.__name__}', f'Vexa.Reader.{family.__name__}Family'))
         pairs += [(f'{family.__name__}.{n}', f'Vexa.Reader.{family.__name__}Family.{pascal(n)}')
@@ -94,4 +103,5 @@ def test_every_python_error_class_has_a_dotnet_one_with_the_same_parent(error):
     dotnet = error.__name__.replace('Error', 'Exception')
     parents = [b for b in error.__bases__ if issubclass(b, ERROR_BASES)]
     expected = parents[0].__name__.replace('Error', 'Exception') if parents else 'Exception'
+    expected = DOTNET_PARENT.get(dotnet, expected)
     assert dotnet_bases().get(dotnet) == expected

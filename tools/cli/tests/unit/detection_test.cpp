@@ -28,7 +28,8 @@ std::string cardText(const detection::FoundCard& c) {
 }
 
 TEST(Detection, TheSharedCases) {
-  for (const Json& c : Json::parse(kCases)["cases"]) {
+  const Json cases = Json::parse(kCases);  // kept alive for the loop over its member
+  for (const Json& c : cases["cases"]) {
     detection::Tracker tracker;
     Json events = Json::array();
     int n = 0;
