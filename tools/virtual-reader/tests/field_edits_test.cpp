@@ -91,7 +91,8 @@ TEST_F(FieldEdits, PutTakeAndListChangeTheFieldFile) {
   const std::string again = write("again.json", kClassicAgain);
   const std::string ul = ultralightImage();
   const std::string image = write("image.json", "");
-  fs::copy_file(ul, image, fs::copy_options::overwrite_existing);
+  fs::remove(image);  // MinGW's copy_file refuses to overwrite, whatever its options
+  fs::copy_file(ul, image);
   using R = std::vector<std::string>;
   const struct {
     const char* what;
