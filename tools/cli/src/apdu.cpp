@@ -6,7 +6,6 @@
 namespace vexa::cli {
 namespace {
 
-constexpr int kByteBits = 8;
 constexpr std::uint16_t kHighByte = 0xFF00;
 constexpr std::uint16_t kLowByte = 0x00FF;
 

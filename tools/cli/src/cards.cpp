@@ -22,7 +22,6 @@ constexpr ClassicLayout kLayouts[] = {
 constexpr int kInverseAt = 4;
 constexpr int kCopyAt = 8;
 constexpr int kAddressAt = 12;
-constexpr int kByteBits = 8;
 
 constexpr std::uint8_t kAtqbMark = 0x50;
 constexpr std::size_t kPupiSize = 4;

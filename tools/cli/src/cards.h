@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,7 +17,15 @@
 
 namespace vexa::cli {
 
+// A block or page number is one byte.
+inline constexpr int kMostBlockNumber = UINT8_MAX;
+
 // ---- MIFARE Classic ----
+// The keyMode byte of a call: which of the sector's keys it authenticates with.
+inline constexpr std::uint8_t kKeyModeA = 0x00;
+inline constexpr std::uint8_t kKeyModeB = 0x01;
+// Block 0: the serial number and the manufacturer's data.
+inline constexpr int kManufacturerBlock = 0;
 inline constexpr int kClassicBlockSize = 16;
 inline constexpr int kClassicKeySize = 6;
 inline constexpr int kClassicSerialSize = 4;
@@ -54,6 +63,8 @@ std::int32_t valueFromBytes(ByteView bytes);
 // Cascade tag: the first byte of cascade level 1 of a 7-byte UID.
 inline constexpr std::uint8_t kCascadeTag = 0x88;
 inline constexpr int kTypeASerialSize = 4;
+// The most cards one anticollision round of the tool separates.
+inline constexpr int kMostTypeACards = 8;
 inline constexpr int kUltralightUidSize = 7;
 // UL_HLRead answers four pages from the page it is given, wrapping round to
 // page 0 after the card's last; the library takes pages 0 to 15 only (and
@@ -61,6 +72,9 @@ inline constexpr int kUltralightUidSize = 7;
 // show only in a read from page 13, 14 or 15, up to page 18.
 inline constexpr int kUltralightPageSize = 4;
 inline constexpr int kUltralightPagesPerRead = 4;
+// Page 2 holds the lock bytes, page 3 the one-time programmable bits.
+inline constexpr int kLockPage = 2;
+inline constexpr int kOtpPage = 3;
 inline constexpr int kUltralightLibraryPages =
     static_cast<int>(facts(Fn::UL_HLRead).refusal("page")->highest) + 1;
 // Whether four pages read from `first` wrapped round after page 15: the
@@ -68,6 +82,8 @@ inline constexpr int kUltralightLibraryPages =
 bool wrapsAfterPage15(int first, ByteView read, ByteView start);
 
 // ---- Type B ----
+// The identity serial MF_TypeB_IdSerial answers.
+inline constexpr std::size_t kIdSerialSize = 8;
 struct Atqb {
   Bytes pupi, applicationData, protocolInfo;
 };

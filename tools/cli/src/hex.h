@@ -9,6 +9,8 @@
 
 namespace vexa::cli {
 
+inline constexpr int kByteBits = 8;
+
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 

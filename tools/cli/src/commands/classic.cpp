@@ -15,14 +15,10 @@ namespace {
 
 namespace ci = vexa::card_image;
 using Key = std::array<std::uint8_t, kClassicKeySize>;
-constexpr int kManufacturerBlock = 0;
 constexpr int kRestoreFields = 2 + kClassicKeySize;  // from, to, key
 constexpr std::size_t kRestoreBuffer = 128;
 constexpr int kAccessBitsAt = 6;
 constexpr int kAccessBitsSize = 4;
-constexpr int kMostBlockNumber = UINT8_MAX;
-constexpr std::uint8_t kKeyModeA = 0x00;
-constexpr std::uint8_t kKeyModeB = 0x01;
 constexpr const char* kDefaultKey = "FFFFFFFFFFFF";
 
 struct ClassicValues {

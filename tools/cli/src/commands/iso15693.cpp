@@ -14,7 +14,6 @@ namespace {
 
 using Uid = std::array<std::uint8_t, kIso15693UidSize>;
 constexpr int kMostReplyData = kMostIso15693ReplyData;
-constexpr int kMostBlockNumber = UINT8_MAX;
 constexpr int kStandardBlockSize = 4;  // the library writes 4 bytes per block
 constexpr std::size_t kMostRawRequest =
     static_cast<std::size_t>(facts(Fn::ISO15693_TransCOSCmd).refusal("commandLength")->highest);

@@ -13,14 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "cards.h"
 #include "commands/commands.h"
 #include "typea_activation.h"
 
 namespace vexa::cli {
 namespace {
 
-constexpr int kMostTypeACards = 8;
-constexpr std::size_t kIdSerialSize = 8;
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 constexpr double kMostTimeoutSeconds = 7 * 24 * 3600.0;  // a week
 

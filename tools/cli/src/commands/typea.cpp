@@ -12,7 +12,6 @@
 namespace vexa::cli {
 namespace {
 
-constexpr int kMostTypeACards = 8;
 constexpr std::size_t kMostTypeAApdu = 250;
 constexpr std::size_t kTransparentBuffer = 256;
 // Where MF_TypeATransCOSCmd puts the reply: its LEN byte, its status, data.

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kAtqbSize = 12;
 constexpr std::size_t kMostTypeBApdu = 249;
-constexpr std::size_t kIdSerialSize = 8;
 
 struct TypeBValues {
   bool idle = false;

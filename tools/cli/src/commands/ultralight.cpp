@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kUltralightPages = kUltralightLibraryPages;
 constexpr int kPagesPerRead = kUltralightPagesPerRead;
-constexpr int kLockPage = 2;
-constexpr int kOtpPage = 3;
 
 struct UltralightValues {
   bool idle = false;

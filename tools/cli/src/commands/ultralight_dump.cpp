@@ -20,15 +20,12 @@ constexpr unsigned kLibraryPages = kUltralightLibraryPages;
 constexpr unsigned kLastReadFrom = kLibraryPages - 1;
 constexpr unsigned kMostReached = kLastReadFrom + kUltralightPagesPerRead;  // pages 0 to 18
 constexpr unsigned kUidPages = 2;                                           // pages 0 and 1
-constexpr unsigned kLockPage = 2;
-constexpr unsigned kOtpPage = 3;
 constexpr unsigned kFirstUserPage = 4;
 // Static lock bytes in page 2: byte 2 bit 3 locks page 3, bits 4 to 7 pages
 // 4 to 7; byte 3 locks pages 8 to 15.
 constexpr unsigned kLockByte0 = 2;
 constexpr unsigned kLockByte1 = 3;
 constexpr unsigned kPagesOfLockByte0 = 8;
-constexpr unsigned kByteBits = 8;
 // An NTAG's capability container (page 3, byte 2) gives its data area in
 // units of 8 bytes, which tells its model; its dynamic lock bytes lie five
 // pages before its end, followed by CFG0, CFG1, the password and PACK.
