@@ -6,18 +6,12 @@
 #   wine-run.sh PROGRAM [ARGUMENTS...]
 #   wine-run.sh --prepare    makes the prefix, or gives one made before
 #                            32-bit wine was installed its 32-bit side
-#   wine-run.sh --serve      keeps the prefix's wine server running until
-#                            --stop: Debian's wineserver ends the moment its
-#                            last program does, and a program starting just
-#                            then fails with "wine client error"
-#   wine-run.sh --stop       ends that server
 : "${WINEPREFIX:=${TMPDIR:-/tmp}/vexa-wine-$(id -u)}"
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=${VEXA_WINE:-/usr/lib/wine/wine64}
 WINE32=/usr/lib/wine/wine
-WINESERVER=${VEXA_WINESERVER:-/usr/lib/wine/wineserver64}
 
 # The machine a PE image is built for: 014c (x86) or 8664 (x64).
 pe_machine() {
@@ -33,14 +27,6 @@ case "$1" in
       rm -f "$WINEPREFIX/.update-timestamp"
     fi
     exec "$WINE" wineboot --init
-    ;;
-  --serve)
-    # A server already running for the prefix (one of -p0) is ended first.
-    "$WINESERVER" -k 2>/dev/null || true
-    exec "$WINESERVER" -p
-    ;;
-  --stop)
-    exec "$WINESERVER" -k
     ;;
   *.exe | *.EXE)
     if [ -f "$1" ] && [ ! -x "$WINE32" ] && [ "$(pe_machine "$1")" = "014c" ]; then

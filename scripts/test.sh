@@ -15,10 +15,6 @@ status=0
 # several tests starting at the same moment. It is a 64-bit prefix with a
 # 32-bit side: the win64 and win32 tests share it.
 bash cmake/wine-run.sh --prepare >/dev/null 2>&1 || true
-# One wine server for the whole run, so that no program starts while the
-# server of the one before winds down.
-bash cmake/wine-run.sh --serve >/dev/null 2>&1 || true
-trap 'bash cmake/wine-run.sh --stop >/dev/null 2>&1 || true' EXIT
 
 # The processor time (user and system) of the programs this script has run
 # and waited for, in clock ticks: the honest measure of a stage's cost on a
