@@ -26,6 +26,10 @@ ARRIVAL_SECONDS = 60   # for an arrival to show (wine starts slowly)
 GONE_SECONDS = 3
 
 
+WINE_CLIENT_ERROR = "wine client error"
+WINE_ATTEMPTS = 3
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexa", required=True)
@@ -36,7 +40,12 @@ def main():
     problems = []
 
     def run(words, status=0, out=None, err=None):
-        done = subprocess.run(prefix + words, env=env, capture_output=True, text=True, timeout=300)
+        for _ in range(WINE_ATTEMPTS):
+            done = subprocess.run(prefix + words, env=env, capture_output=True, text=True, timeout=300)
+            # Wine itself failed before the program ran (its server was
+            # winding down as the program started): run it again.
+            if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
+                break
         stderr = done.stderr.replace("\r\n", "\n").strip()
         what = " ".join(words)
         if done.returncode != status:

@@ -51,6 +51,10 @@ def next_event(lines, deadline):
             return doc
 
 
+WINE_CLIENT_ERROR = 'wine client error'
+WINE_ATTEMPTS = 3
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--vexa', required=True)
@@ -75,8 +79,13 @@ def main():
         env['VEXA_SIM_FIELD'] = field
 
         def sim(*args):
-            done = subprocess.run([*runner, a.vexa, '--sim', field, 'sim', *args], env=env,
-                                  capture_output=True, text=True, timeout=120)
+            for _ in range(WINE_ATTEMPTS):
+                done = subprocess.run([*runner, a.vexa, '--sim', field, 'sim', *args], env=env,
+                                      capture_output=True, text=True, timeout=120)
+                # Wine itself failed before the program ran (its server was
+                # winding down as the program started): run it again.
+                if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
+                    break
             if done.returncode != 0:
                 problems.append(f'vexa sim {" ".join(args)}: exit {done.returncode}: {done.stderr.strip()}')
 
