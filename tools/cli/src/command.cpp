@@ -1,5 +1,8 @@
 #include "command.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace vexa::cli {
 namespace {
 
@@ -107,6 +110,24 @@ CLI::Option* addHex(CLI::App* app, const std::string& name, std::string& into,
 CLI::Option* addHex(CLI::App* app, const std::string& name, std::vector<std::string>& into,
                     const std::string& help) {
   return app->add_option(name, into, help)->type_name("HEX")->check(hexBytes(0, spokenName(name)));
+}
+
+CLI::Option* addTimeout(CLI::App* app, double& into, const std::string& help) {
+  constexpr double kMostTimeoutSeconds = 7 * 24 * 3600.0;  // a week
+  return app->add_option("--timeout", into, help)
+      ->type_name("SECONDS")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
+                seconds <= 0 || seconds > kMostTimeoutSeconds) {
+              return "timeout '" + text + "' is not a number of seconds above 0 and at most " +
+                     std::to_string(static_cast<long>(kMostTimeoutSeconds));
+            }
+            return {};
+          },
+          ""));
 }
 
 CLI::Option* addConfirmation(CLI::App* app, bool& into, const std::string& what) {

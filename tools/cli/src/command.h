@@ -83,6 +83,9 @@ CLI::Option* addHex(CLI::App* app, const std::string& name, std::string& into,
                     const std::string& help, std::size_t size = 0, const std::string& what = {});
 CLI::Option* addHex(CLI::App* app, const std::string& name, std::vector<std::string>& into,
                     const std::string& help);
+// A --timeout in seconds: a finite number above 0 and at most a week (a
+// deadline past the clock's range is undefined).
+CLI::Option* addTimeout(CLI::App* app, double& into, const std::string& help);
 // The --yes of commands that change what cannot be changed back.
 CLI::Option* addConfirmation(CLI::App* app, bool& into, const std::string& what);
 // Throws UsageError unless `confirmed`: "<what> cannot be undone: add --yes".

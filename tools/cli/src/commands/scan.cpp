@@ -21,7 +21,6 @@ namespace vexa::cli {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
-constexpr double kMostTimeoutSeconds = 7 * 24 * 3600.0;  // a week
 
 struct ScanValues {
   bool wait = false;
@@ -345,22 +344,7 @@ void addScanCommand(CommandTree& tree) {
   c->add_flag("-w,--wait", v.wait, "poll until a card of any family answers");
   c->add_flag("-l,--loop", v.loop,
               "keep scanning and show each card as it arrives, until interrupted");
-  c->add_option("--timeout", v.timeout,
-                "with --wait: give up after this long (exit 1); with --loop: stop then")
-      ->type_name("SECONDS")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            // A finite number: a deadline past the clock's range is undefined.
-            char* end = nullptr;
-            const double seconds = std::strtod(text.c_str(), &end);
-            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
-                seconds <= 0 || seconds > kMostTimeoutSeconds) {
-              return "timeout '" + text + "' is not a number of seconds above 0 and at most " +
-                     std::to_string(static_cast<long>(kMostTimeoutSeconds));
-            }
-            return {};
-          },
-          ""));
+  addTimeout(c, v.timeout, "with --wait: give up after this long (exit 1); with --loop: stop then");
 }
 
 }  // namespace vexa::cli

@@ -17,7 +17,6 @@ namespace vexa::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kMostTimeoutSeconds = 7 * 24 * 3600.0;      // a week
 constexpr auto kSleepSlice = std::chrono::milliseconds(10);  // how soon Ctrl-C is seen
 constexpr long long kMostCount = 1000000000;
 
@@ -155,21 +154,8 @@ void addWatchCommand(CommandTree& tree) {
   c->add_option("--count", v.count, "stop after this many events")
       ->type_name("N")
       ->check(CLI::Range(1LL, kMostCount));
-  c->add_option("--timeout", v.timeout,
-                "stop after this long (exit 1 when --count events had not come by then)")
-      ->type_name("SECONDS")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double seconds = std::strtod(text.c_str(), &end);
-            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
-                seconds <= 0 || seconds > kMostTimeoutSeconds) {
-              return "timeout '" + text + "' is not a number of seconds above 0 and at most " +
-                     std::to_string(static_cast<long>(kMostTimeoutSeconds));
-            }
-            return {};
-          },
-          ""));
+  addTimeout(c, v.timeout,
+             "stop after this long (exit 1 when --count events had not come by then)");
 }
 
 }  // namespace vexa::cli
