@@ -23,13 +23,13 @@ import subprocess
 import sys
 import tempfile
 
+from program_runs import run_program
+
 GREETING = "Hello from vexa!".encode().hex().upper()
 UID = "E004015012345678"
 SELECT_APP = "00A4040006F07665786101"
 READ_BINARY = "00B0000010"
 USAGE, FAILED = 2, 1
-WINE_CLIENT_ERROR = "wine client error"
-WINE_ATTEMPTS = 2
 
 
 def case(args, status=0, out=(), err=None, check=None):
@@ -456,14 +456,9 @@ class Runner:
 
     def run(self, args, env=None, vexa=None, cwd=None, **extra):
         """extra: for subprocess.run (input, stdin, preexec_fn)."""
-        for _ in range(WINE_ATTEMPTS):
-            done = subprocess.run(self.prefix + [vexa or self.vexa] + args, env=env or self.env, cwd=cwd,
-                                  capture_output=True, text=True, timeout=120, **extra)
-            # Wine itself failed before the program ran (its server was
-            # winding down as the program started): run it again.
-            if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
-                break
-        return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
+        done = run_program(self.prefix + [vexa or self.vexa] + args, 120, env=env or self.env,
+                           cwd=cwd, **extra)
+        return done.returncode, done.stdout, done.stderr
 
 
 def verify(runner, c, env=None, vexa=None, cwd=None, **extra):

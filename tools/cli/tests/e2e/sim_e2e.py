@@ -16,6 +16,8 @@ import tempfile
 import threading
 import time
 
+from program_runs import run_program
+
 UID = "0A0B0C0D"
 CARD = {"cards": [{"type": "mifare-classic-1k", "uid": UID, "name": "badge"}]}
 USAGE, FAILED = 2, 1
@@ -24,10 +26,6 @@ ARRIVAL_SECONDS = 60   # for an arrival to show (wine starts slowly)
 # Long enough for the scanner's next poll (every 200 ms) to find the field
 # empty, on a busy machine.
 GONE_SECONDS = 3
-
-
-WINE_CLIENT_ERROR = "wine client error"
-WINE_ATTEMPTS = 3
 
 
 def main():
@@ -40,13 +38,8 @@ def main():
     problems = []
 
     def run(words, status=0, out=None, err=None):
-        for _ in range(WINE_ATTEMPTS):
-            done = subprocess.run(prefix + words, env=env, capture_output=True, text=True, timeout=300)
-            # Wine itself failed before the program ran (its server was
-            # winding down as the program started): run it again.
-            if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
-                break
-        stderr = done.stderr.replace("\r\n", "\n").strip()
+        done = run_program(prefix + words, 300, env=env)
+        stderr = done.stderr.strip()
         what = " ".join(words)
         if done.returncode != status:
             problems.append(f"{what}: exit {done.returncode}, expected {status}: {stderr}")

@@ -21,6 +21,8 @@ import tempfile
 import threading
 import time
 
+from program_runs import run_program
+
 CARD = {'type': 'mifare-classic-1k', 'uid': 'A1B2C3D4'}
 FAMILY, UID = 'type_a', 'A1B2C3D4'
 NO_SIM_COMMAND = 77  # the exit status ctest counts as skipped
@@ -51,10 +53,6 @@ def next_event(lines, deadline):
             return doc
 
 
-WINE_CLIENT_ERROR = 'wine client error'
-WINE_ATTEMPTS = 3
-
-
 def main():
     p = argparse.ArgumentParser()
     p.add_argument('--vexa', required=True)
@@ -79,13 +77,7 @@ def main():
         env['VEXA_SIM_FIELD'] = field
 
         def sim(*args):
-            for _ in range(WINE_ATTEMPTS):
-                done = subprocess.run([*runner, a.vexa, '--sim', field, 'sim', *args], env=env,
-                                      capture_output=True, text=True, timeout=120)
-                # Wine itself failed before the program ran (its server was
-                # winding down as the program started): run it again.
-                if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
-                    break
+            done = run_program([*runner, a.vexa, '--sim', field, 'sim', *args], 120, env=env)
             if done.returncode != 0:
                 problems.append(f'vexa sim {" ".join(args)}: exit {done.returncode}: {done.stderr.strip()}')
 

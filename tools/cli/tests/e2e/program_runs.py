@@ -1,0 +1,32 @@
+"""Runs one program for the end-to-end scripts, natively or under wine, and
+returns its exit status and output.
+
+Output goes through temporary files, not pipes: the first wine program of a
+session starts wine's own services, which keep that program's standard
+error open for as long as the wine server lives. With a pipe, a script
+waiting for the end of the output would wait for another, long-running wine
+program (a scanner, a watcher) to end too.
+"""
+import subprocess
+import tempfile
+
+WINE_CLIENT_ERROR = "wine client error"
+WINE_ATTEMPTS = 3
+
+
+def run_program(argv, timeout, **extra):
+    """A CompletedProcess with text stdout and stderr (line ends as "\\n").
+    extra: for subprocess.run (env, cwd, input, stdin, preexec_fn)."""
+    for _ in range(WINE_ATTEMPTS):
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(argv, stdout=out, stderr=err, timeout=timeout,
+                                  **({"text": True} if "input" in extra else {}), **extra)
+            out.seek(0)
+            err.seek(0)
+            done.stdout = out.read().decode("utf-8", "replace").replace("\r\n", "\n")
+            done.stderr = err.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        # Wine itself failed before the program ran (its server was winding
+        # down as the program started): run it again.
+        if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
+            break
+    return done
