@@ -801,6 +801,12 @@ def python_detection(s: Sources):
         out.append(f"    Family({f['name']!r}, {f['letter']!r}, {f['title']!r}, {f['exchangesEmpty']}, "
                    f"{f['exchangesPerCard']}, {size}, 0x{first:02X}, {always}),")
     out.append(')')
+    kinds = d['typeAKinds']
+    out += ['', '', '# What a Type A card that answered alone is: (ATQA as the reply gives it, UID size): kind.',
+            'TYPEA_KINDS = {']
+    for k in kinds['byAnswer']:
+        out.append(f"    (bytes.fromhex({k['atqa']!r}), {k['uidSize']}): {k['kind']!r},")
+    out += ['}', f"RANDOM_UID_KIND = {kinds['randomUid']!r}", f"OTHER_TYPEA_KIND = {kinds['other']!r}"]
     return '\n'.join(out) + '\n'
 
 
@@ -823,7 +829,19 @@ def dotnet_detection(s: Sources):
         out.append(f'            new CardFamily("{f["name"]}", \'{f["letter"]}\', "{f["title"]}", '
                    f'{f["exchangesEmpty"]}, {f["exchangesPerCard"]}, {size}, 0x{first:02X}, '
                    f'{cs_bool(always)}),')
-    out += ['        };', '    }', '}']
+    kinds = d['typeAKinds']
+    out += ['        };', '',
+            '        /// <summary>What a Type A card that answered alone is, by "ATQA/UID size" (the ATQA in hex as the reply gives it).</summary>',
+            '        public static readonly System.Collections.Generic.Dictionary<string, string> TypeAKinds =',
+            '            new System.Collections.Generic.Dictionary<string, string>', '        {']
+    for k in kinds['byAnswer']:
+        out.append(f'            {{ "{k["atqa"].upper()}/{k["uidSize"]}", "{k["kind"]}" }},')
+    out += ['        };', '',
+            '        /// <summary>The kind of a Type A card whose UID may be random.</summary>',
+            f'        public const string RandomUidKind = "{kinds["randomUid"]}";',
+            '        /// <summary>The kind of any other Type A card.</summary>',
+            f'        public const string OtherTypeAKind = "{kinds["other"]}";',
+            '    }', '}']
     return '\n'.join(out) + '\n'
 
 
@@ -858,7 +876,17 @@ def cpp_detection(s: Sources):
         size, first, always = random_rule(f)
         out.append(f'    {{"{f["name"]}", \'{f["letter"]}\', "{f["title"]}", {f["exchangesEmpty"]}, '
                    f'{f["exchangesPerCard"]}, {size}, 0x{first:02X}, {cs_bool(always)}}},')
-    out += ['}};', '', '}  // namespace vexa::cli::detection']
+    kinds = d['typeAKinds']
+    out += ['}};', '', '// What a Type A card that answered alone is, by its ATQA (as the reply gives it)',
+            '// and its UID\'s size.', 'struct TypeAKind {', '  std::array<std::uint8_t, 2> atqa;',
+            '  std::size_t uidSize;', '  const char* kind;', '};', '',
+            f"inline constexpr std::array<TypeAKind, {len(kinds['byAnswer'])}> kTypeAKinds = {{{{"]
+    for k in kinds['byAnswer']:
+        a = bytes.fromhex(k['atqa'])
+        out.append(f'    {{{{0x{a[0]:02X}, 0x{a[1]:02X}}}, {k["uidSize"]}, "{k["kind"]}"}},')
+    out += ['}};', f'inline constexpr const char* kRandomUidKind = "{kinds["randomUid"]}";',
+            f'inline constexpr const char* kOtherTypeAKind = "{kinds["other"]}";', '',
+            '}  // namespace vexa::cli::detection']
     return '\n'.join(out) + '\n'
 
 

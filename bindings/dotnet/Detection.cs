@@ -152,13 +152,6 @@ namespace Vexa
         const int PupiAt = 1, PupiSize = 4, AtqbSize = 12, ReplyBufferSize = 126;
         const byte ModeIdle = 0x01;
 
-        static readonly Dictionary<string, string> TypeAKinds = new Dictionary<string, string>
-        {
-            { "0400/4", "MIFARE Classic 1K" }, { "0200/4", "MIFARE Classic 4K" },
-            { "4400/7", "MIFARE Ultralight or NTAG" }, { "4200/7", "MIFARE Classic 4K (7-byte UID)" },
-            { "4403/7", "MIFARE DESFire" },
-        };
-
         /// <summary>The families to look for, in the cycle's order: letters (a, b, v) or names; all when null.</summary>
         public static CardFamily[] Families(IEnumerable<string> families)
         {
@@ -204,11 +197,11 @@ namespace Vexa
             byte[] uid = serial.Serial[0] == CascadeTag ? serial.Serial.Skip(1).Concat(selected).ToArray() : serial.Serial;
             if (found.Any(c => c.Uid.SequenceEqual(uid))) return false;  // a card that does not stay halted
             string kind;
-            if (family.MayBeRandom(uid)) kind = "processor card (random UID)";
+            if (family.MayBeRandom(uid)) kind = DetectionFacts.RandomUidKind;
             // An ATQA that several cards answered together is the OR of theirs.
             else if (atqa == null || serial.Info != 1 ||
-                     !TypeAKinds.TryGetValue(BitConverter.ToString(atqa).Replace("-", "") + "/" + uid.Length, out kind))
-                kind = "Type A card";
+                     !DetectionFacts.TypeAKinds.TryGetValue(BitConverter.ToString(atqa).Replace("-", "") + "/" + uid.Length, out kind))
+                kind = DetectionFacts.OtherTypeAKind;
             found.Add(new DetectedCard(family, uid, kind, serial));
             return true;
         }

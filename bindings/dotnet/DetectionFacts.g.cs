@@ -24,5 +24,21 @@ namespace Vexa
             new CardFamily("type_b", 'b', "Type B", 1, 0, 0, 0x00, true),
             new CardFamily("iso15693", 'v', "ISO/IEC 15693", 1, 0, 0, 0x00, false),
         };
+
+        /// <summary>What a Type A card that answered alone is, by "ATQA/UID size" (the ATQA in hex as the reply gives it).</summary>
+        public static readonly System.Collections.Generic.Dictionary<string, string> TypeAKinds =
+            new System.Collections.Generic.Dictionary<string, string>
+        {
+            { "0400/4", "MIFARE Classic 1K" },
+            { "0200/4", "MIFARE Classic 4K" },
+            { "4400/7", "MIFARE Ultralight or NTAG" },
+            { "4200/7", "MIFARE Classic 4K (7-byte UID)" },
+            { "4403/7", "MIFARE DESFire" },
+        };
+
+        /// <summary>The kind of a Type A card whose UID may be random.</summary>
+        public const string RandomUidKind = "processor card (random UID)";
+        /// <summary>The kind of any other Type A card.</summary>
+        public const string OtherTypeAKind = "Type A card";
     }
 }

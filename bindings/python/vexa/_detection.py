@@ -175,23 +175,12 @@ def _type_a(reader: 'Reader', known: Sequence[DetectedCard] = ()) -> List[Detect
     return found
 
 
-# What the ATQA (low byte first) and the UID's size say about a Type A card.
-_TYPEA_KINDS = {
-    (b'\x04\x00', 4): 'MIFARE Classic 1K',
-    (b'\x02\x00', 4): 'MIFARE Classic 4K',
-    (b'\x44\x00', 7): 'MIFARE Ultralight or NTAG',
-    (b'\x42\x00', 7): 'MIFARE Classic 4K (7-byte UID)',
-    (b'\x44\x03', 7): 'MIFARE DESFire',
-}
-RANDOM_UID_KIND = 'processor card (random UID)'
-
-
 def _typea_kind(atqa: Optional[bytes], uid: bytes) -> str:
     """What the ATQA of a card that answered alone, and the UID, tell."""
     f = FAMILIES['type_a']
     if len(uid) == f.random_uid_size and uid[0] == f.random_first_byte:
-        return RANDOM_UID_KIND
-    return _TYPEA_KINDS.get((bytes(atqa or b''), len(uid)), 'Type A card')
+        return facts.RANDOM_UID_KIND
+    return facts.TYPEA_KINDS.get((bytes(atqa or b''), len(uid)), facts.OTHER_TYPEA_KIND)
 
 
 def _type_b(reader: 'Reader', known=()) -> List[DetectedCard]:

@@ -27,3 +27,15 @@ FAMILIES: Tuple[Family, ...] = (
     Family('type_b', 'b', 'Type B', 1, 0, 0, 0x00, True),
     Family('iso15693', 'v', 'ISO/IEC 15693', 1, 0, 0, 0x00, False),
 )
+
+
+# What a Type A card that answered alone is: (ATQA as the reply gives it, UID size): kind.
+TYPEA_KINDS = {
+    (bytes.fromhex('0400'), 4): 'MIFARE Classic 1K',
+    (bytes.fromhex('0200'), 4): 'MIFARE Classic 4K',
+    (bytes.fromhex('4400'), 7): 'MIFARE Ultralight or NTAG',
+    (bytes.fromhex('4200'), 7): 'MIFARE Classic 4K (7-byte UID)',
+    (bytes.fromhex('4403'), 7): 'MIFARE DESFire',
+}
+RANDOM_UID_KIND = 'processor card (random UID)'
+OTHER_TYPEA_KIND = 'Type A card'

@@ -31,4 +31,22 @@ inline constexpr std::array<FamilyFacts, 3> kFamilies = {{
     {"iso15693", 'v', "ISO/IEC 15693", 1, 0, 0, 0x00, false},
 }};
 
+// What a Type A card that answered alone is, by its ATQA (as the reply gives it)
+// and its UID's size.
+struct TypeAKind {
+  std::array<std::uint8_t, 2> atqa;
+  std::size_t uidSize;
+  const char* kind;
+};
+
+inline constexpr std::array<TypeAKind, 5> kTypeAKinds = {{
+    {{0x04, 0x00}, 4, "MIFARE Classic 1K"},
+    {{0x02, 0x00}, 4, "MIFARE Classic 4K"},
+    {{0x44, 0x00}, 7, "MIFARE Ultralight or NTAG"},
+    {{0x42, 0x00}, 7, "MIFARE Classic 4K (7-byte UID)"},
+    {{0x44, 0x03}, 7, "MIFARE DESFire"},
+}};
+inline constexpr const char* kRandomUidKind = "processor card (random UID)";
+inline constexpr const char* kOtherTypeAKind = "Type A card";
+
 }  // namespace vexa::cli::detection
