@@ -44,8 +44,8 @@ struct CardType {
   std::unique_ptr<Card> (*fromImage)(const card_image::CardImage& image,
                                      const std::string& file) = nullptr;
   // Puts into `image` what the card can change, as it now is; the rest
-  // stays as the image has it. An image of another type (a default
-  // CardImage) becomes a whole image of the card.
+  // stays as the image has it. An image of another type, or one with no
+  // memory (a default CardImage), becomes a whole image of the card.
   void (*toImage)(const Card& card, card_image::CardImage& image) = nullptr;
 };
 

@@ -118,7 +118,8 @@ void keep(std::optional<T>& fact, const T& now, const T& assumed) {
 
 void toImage(const Card& card, ci::CardImage& any) {
   const auto& t = static_cast<const Iso15693Tag&>(card);
-  if (!std::holds_alternative<ci::Iso15693Image>(any)) {
+  if (!std::holds_alternative<ci::Iso15693Image>(any) ||
+      std::get<ci::Iso15693Image>(any).data.empty()) {
     ci::Iso15693Image made;
     made.uid = printedUid(t);
     made.block_size = static_cast<unsigned>(t.blockSize);

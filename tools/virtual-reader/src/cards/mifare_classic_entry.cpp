@@ -89,7 +89,8 @@ void toImage(const Card& card, ci::CardImage& any) {
   const auto& c = static_cast<const MifareClassic&>(card);
   // Block 0 cannot change; a clone's may differ from the UID the card has.
   unsigned first = 1;
-  if (!std::holds_alternative<ci::ClassicImage>(any)) {
+  if (!std::holds_alternative<ci::ClassicImage>(any) ||
+      std::get<ci::ClassicImage>(any).data.empty()) {
     ci::ClassicImage made = ci::ClassicImage::blank(c.size());
     made.uid = c.uid();
     made.atqa = c.atqa();

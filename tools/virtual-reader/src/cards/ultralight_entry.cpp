@@ -90,7 +90,8 @@ std::unique_ptr<Card> fromImage(const ci::CardImage& any, const std::string& fil
 
 void toImage(const Card& card, ci::CardImage& any) {
   const auto& c = static_cast<const Ultralight&>(card);
-  if (!std::holds_alternative<ci::UltralightImage>(any)) {
+  if (!std::holds_alternative<ci::UltralightImage>(any) ||
+      std::get<ci::UltralightImage>(any).pages.empty()) {
     ci::UltralightImage made;
     made.type = c.model();
     made.pages = c.memory();
