@@ -11,13 +11,12 @@ namespace vexa::virtual_reader {
 namespace {
 
 using nlohmann::json;
-using Node = EntryReader;
 
 constexpr int kJsonIndent = 2;
 
 // The type named by an entry's "type".
-const CardType& typeOf(const Node& node, std::size_t& model) {
-  const Node type = node.at("type");
+const CardType& typeOf(const EntryReader& node, std::size_t& model) {
+  const EntryReader type = node.at("type");
   const CardType* row = cardTypeNamed(type.text(), model);
   if (!row) type.fail("unknown card type \"" + type.text() + "\"");
   return *row;
@@ -26,9 +25,9 @@ const CardType& typeOf(const Node& node, std::size_t& model) {
 // A card whose memory is a card-image file, named relative to the field
 // file; its type, if given, must be the image's (and tells the kind of
 // card where the image's content leaves it open).
-std::unique_ptr<Card> imageCardFrom(const Node& node, const FieldFileContext& context) {
+std::unique_ptr<Card> imageCardFrom(const EntryReader& node, const FieldFileContext& context) {
   node.onlyKeys({"type", "name", "image"});
-  const Node imageNode = node.at("image");
+  const EntryReader imageNode = node.at("image");
   const std::string reference = imageNode.text();
   std::size_t model = 0;
   const CardType* type = node.has("type") ? &typeOf(node, model) : nullptr;
@@ -45,7 +44,7 @@ std::unique_ptr<Card> imageCardFrom(const Node& node, const FieldFileContext& co
 }
 
 // One entry of "cards": its type's row reads it.
-std::unique_ptr<Card> cardFrom(const Node& node, const FieldFileContext& context) {
+std::unique_ptr<Card> cardFrom(const EntryReader& node, const FieldFileContext& context) {
   node.requireObject();
   std::unique_ptr<Card> card;
   if (node.has("image")) {
@@ -61,13 +60,13 @@ std::unique_ptr<Card> cardFrom(const Node& node, const FieldFileContext& context
 // The faults of the field file's "faults" object.
 constexpr const char* kFaultsKey = "faults";
 
-std::uint8_t commandCodeNamed(const Node& node) {
+std::uint8_t commandCodeNamed(const EntryReader& node) {
   const std::string name = node.text();
   if (const auto code = VirtualReader::commandCodeOf(name)) return *code;
   node.fail("no command of the reader is called \"" + name + "\"");
 }
 
-Faults faultsFrom(const Node& node) {
+Faults faultsFrom(const EntryReader& node) {
   node.onlyKeys({"replyDelayMs", "dropReplies", "cardLeaves"});
   Faults f;
   if (node.has("replyDelayMs")) {
@@ -75,9 +74,9 @@ Faults faultsFrom(const Node& node) {
         static_cast<std::uint32_t>(node.at("replyDelayMs").number(0, Faults::kMostReplyDelayMs));
   }
   if (node.has("dropReplies")) {
-    const Node drop = node.at("dropReplies");
+    const EntryReader drop = node.at("dropReplies");
     drop.onlyKeys({"share", "seed"});
-    const Node share = drop.at("share");
+    const EntryReader share = drop.at("share");
     if (!share.value().is_number() || share.value().get<double>() < 0 ||
         share.value().get<double>() > 1) {
       share.fail("expected a number from 0 to 1");
@@ -86,7 +85,7 @@ Faults faultsFrom(const Node& node) {
     if (drop.has("seed")) f.dropSeed = drop.at("seed").number(0, UINT64_MAX);
   }
   if (node.has("cardLeaves")) {
-    const Node leaves = node.at("cardLeaves");
+    const EntryReader leaves = node.at("cardLeaves");
     leaves.onlyKeys({"uid", "afterExchanges", "afterCommand"});
     Faults::CardLeaves c;
     c.uid = toHex(leaves.at("uid").bytes(1, kDoubleUidSize + 1));
@@ -117,7 +116,7 @@ json faultsJson(const Faults& f) {
   return out;
 }
 
-void readerFrom(const Node& node, ReaderState& reader) {
+void readerFrom(const EntryReader& node, ReaderState& reader) {
   node.onlyKeys({"address", "speedCode", "serialNumber", "userInfo", "version"});
   if (node.has("address")) reader.address = node.at("address").byte();
   if (node.has("speedCode")) reader.speedCode = node.at("speedCode").byte();
@@ -164,14 +163,14 @@ std::optional<std::string> fieldFromText(const std::string& text, ReaderState& r
     return std::string("not valid JSON: ") + e.what();
   }
   try {
-    const Node root(document, "");
+    const EntryReader root(document, "");
     root.onlyKeys({"reader", "cards", kFaultsKey});
     ReaderState newReader = reader;
     Field newField;
     if (root.has("reader")) readerFrom(root.at("reader"), newReader);
     newReader.faults = root.has(kFaultsKey) ? faultsFrom(root.at(kFaultsKey)) : Faults{};
     if (root.has("cards")) {
-      const Node cards = root.at("cards");
+      const EntryReader cards = root.at("cards");
       if (!cards.value().is_array()) cards.fail("expected an array of cards");
       for (std::size_t i = 0; i < cards.value().size(); ++i) {
         newField.cards.push_back(cardFrom(cards.item(i), context));

@@ -11,7 +11,7 @@
 
 #include "field/default_field.h"
 #include "files/card_images.h"
-#include "files/field_edits.h"
+#include "transport/field_edits.h"
 #include "files/field_file.h"
 #include "transport/platform.h"
 

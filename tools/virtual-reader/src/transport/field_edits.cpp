@@ -1,4 +1,4 @@
-#include "files/field_edits.h"
+#include "transport/field_edits.h"
 
 #include <algorithm>
 #include <filesystem>
