@@ -32,6 +32,11 @@ void expectRoundTrips(const CardType& row, const Card& card, std::string_view na
   if (!row.toImage) return;
   card_image::CardImage image;  // of no card yet: the row makes a whole one
   row.toImage(card, image);
+  // The image, which the codec has no part in, tells a key the codec
+  // leaves out on both ways.
+  card_image::CardImage imageOfRead;
+  row.toImage(*read, imageOfRead);
+  EXPECT_TRUE(imageOfRead == image) << name << ": the codec loses part of the card";
   EXPECT_EQ(card_image::card_type_of(image), row.imageType) << name;
   const auto back = row.fromImage(image, std::string(name));
   back->name = card.name;  // the field file's, which no image holds
