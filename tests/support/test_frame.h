@@ -22,7 +22,7 @@ inline constexpr int kLenAt = 2;
 inline constexpr int kCodeAt = 3;         // CMD in a request, the status in a reply
 inline constexpr int kFrameOverhead = 5;  // start mark, address, LEN, XOR, end mark
 inline constexpr int kFrameCapacity = 256;
-inline constexpr int kMostLen = 0xFF;  // LEN is one byte
+inline constexpr int kLargestLen = 0xFF;  // LEN is one byte
 
 // The XOR of bytes [from, to) of a frame.
 inline uint8_t xorOver(const uint8_t* frame, int32_t from, int32_t to) {
@@ -81,7 +81,7 @@ inline const char* frameFault(const uint8_t* frame, int32_t length) {
 // the marks, a LEN that counts the status and the data, and the XOR. Any
 // address: a reader answers to the address the frame was sent to.
 inline const char* replyFault(const uint8_t* frame, int32_t length) {
-  if (length < kFrameOverhead + 1 || length > kFrameOverhead + kMostLen) return "size";
+  if (length < kFrameOverhead + 1 || length > kFrameOverhead + kLargestLen) return "size";
   if (frame[0] != kStartMark || frame[length - 1] != kEndMark) return "marks";
   if (frame[kLenAt] != length - kFrameOverhead) return "LEN";
   if (xorOver(frame, kAddressAt, length - 2) != frame[length - 2]) return "XOR";
