@@ -22,6 +22,14 @@ inline constexpr int kLenAt = 2;
 inline constexpr int kCodeAt = 3;         // CMD in a request, the status in a reply
 inline constexpr int kFrameOverhead = 5;  // start mark, address, LEN, XOR, end mark
 inline constexpr int kFrameCapacity = 256;
+inline constexpr int kLargestLen = 0xFF;  // LEN is one byte
+
+// The XOR of bytes [from, to) of a frame.
+inline uint8_t xorOver(const uint8_t* frame, int32_t from, int32_t to) {
+  uint8_t x = 0;
+  for (int32_t i = from; i < to; ++i) x ^= frame[i];
+  return x;
+}
 
 // Writes a frame into `out`, which has room for kFrameOverhead + 1 + count
 // bytes, and returns its length.
@@ -33,9 +41,8 @@ inline int32_t putFrame(uint8_t* out, uint8_t address, uint8_t len, uint8_t code
   out[n++] = len;
   out[n++] = code;
   for (size_t i = 0; i < count; ++i) out[n++] = data[i];
-  uint8_t x = 0;
-  for (int32_t i = kAddressAt; i < n; ++i) x ^= out[i];
-  out[n++] = x;
+  out[n] = xorOver(out, kAddressAt, n);
+  ++n;
   out[n++] = kEndMark;
   return n;
 }
@@ -55,9 +62,7 @@ inline const char* frameShapeFault(const uint8_t* frame, int32_t length) {
   if (length < kFrameOverhead + 1 || length > kFrameCapacity) return "size";
   if (frame[0] != kStartMark || frame[length - 1] != kEndMark) return "marks";
   if (frame[kAddressAt] != kReaderAddress) return "address";
-  uint8_t x = 0;
-  for (int32_t i = kAddressAt; i < length - 2; ++i) x ^= frame[i];
-  if (x != frame[length - 2]) return "XOR";
+  if (xorOver(frame, kAddressAt, length - 2) != frame[length - 2]) return "XOR";
   return nullptr;
 }
 
@@ -69,6 +74,17 @@ inline const char* frameFault(const uint8_t* frame, int32_t length) {
   if (const char* what = frameShapeFault(frame, length)) return what;
   const int len = frame[kLenAt];
   if (len != length - kFrameOverhead && len != length - kFrameOverhead + 1) return "LEN";
+  return nullptr;
+}
+
+// What is wrong with a reply frame, or nullptr when it is whole: its size,
+// the marks, a LEN that counts the status and the data, and the XOR. Any
+// address: a reader answers to the address the frame was sent to.
+inline const char* replyFault(const uint8_t* frame, int32_t length) {
+  if (length < kFrameOverhead + 1 || length > kFrameOverhead + kLargestLen) return "size";
+  if (frame[0] != kStartMark || frame[length - 1] != kEndMark) return "marks";
+  if (frame[kLenAt] != length - kFrameOverhead) return "LEN";
+  if (xorOver(frame, kAddressAt, length - 2) != frame[length - 2]) return "XOR";
   return nullptr;
 }
 

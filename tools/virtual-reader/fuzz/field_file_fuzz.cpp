@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "field/field_file.h"
+#include "files/field_file.h"
 
 namespace {
 
 using namespace vexa::virtual_reader;
 
-constexpr std::string_view kNames[] = {"field.json", "f.bin", "f.eml", "f.json", "f.mct",
-                                       "f.nfc", "hf-15-5478E376500104E0-dump", "f"};
+constexpr std::string_view kNames[] = {
+    "field.json", "f.bin", "f.eml", "f.json", "f.mct", "f.nfc", "hf-15-5478E376500104E0-dump", "f"};
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 void check(bool condition) {

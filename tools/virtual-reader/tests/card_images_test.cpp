@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vexa/card_image/formats.hpp>
 
-#include "field/field_file.h"
+#include "files/field_file.h"
 #include "test_support.h"
 #include "transport/transport_session.h"
 

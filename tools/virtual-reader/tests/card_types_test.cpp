@@ -47,7 +47,7 @@ TEST(CardTypes, NtagPagesLocksAndPassword) {
       {"read below AUTH0", false, 20, {}, status::kOk},
   };
   VirtualReader reader;
-  reader.field.cards.push_back(std::make_unique<Ultralight>(UltralightModel::kNtag213, kUid7));
+  reader.field.cards.push_back(std::make_unique<Ultralight>(UltralightType::kNtag213, kUid7));
   for (const Step& s : steps) {
     const ReplyParts a = s.write ? ulWrite(reader, s.page, s.data) : ulRead(reader, s.page);
     if (s.expectedStatus == status::kOk) {
@@ -61,7 +61,7 @@ TEST(CardTypes, NtagPagesLocksAndPassword) {
 
 TEST(CardTypes, NtagPasswordReadsAsZerosAndReadsWrapRound) {
   VirtualReader reader;
-  reader.field.cards.push_back(std::make_unique<Ultralight>(UltralightModel::kNtag215, kUid7));
+  reader.field.cards.push_back(std::make_unique<Ultralight>(UltralightType::kNtag215, kUid7));
   const ReplyParts a = ulRead(reader, 133);  // PWD, PACK, then pages 0 and 1
   ASSERT_EQ(a.status, status::kOk);
   EXPECT_EQ(Bytes(a.data.begin(), a.data.begin() + 8), Bytes(8, 0));

@@ -1,6 +1,6 @@
 // Cards put into and taken out of a field file while a reader uses it, the
 // reload rule, and the faults a field file switches on.
-#include "field/field_edits.h"
+#include "transport/field_edits.h"
 
 #include <algorithm>
 #include <chrono>

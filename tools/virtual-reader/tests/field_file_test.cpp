@@ -1,4 +1,4 @@
-#include "field/field_file.h"
+#include "files/field_file.h"
 
 #include "cards/iso15693_tag.h"
 #include "cards/mifare_classic.h"

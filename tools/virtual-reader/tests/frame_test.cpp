@@ -34,9 +34,7 @@ TEST(FrameCodec, FindsEachFault) {
 TEST(FrameCodec, TransparentCommandsMayCountOneOver) {
   // Type A transparent with the two command bytes 00 84: LEN 4, one byte short.
   for (std::uint8_t command : {cmd::kTransparent14443, cmd::kIsoTransparent}) {
-    Bytes f{0xAA, 0x00, 0x04, command, 0x00, 0x84};
-    f.push_back(xorOf(ByteView(f).subspan(1)));
-    f.push_back(0xBB);
+    const Bytes f = frameCountingOneOver(command, {0x00, 0x84});
     ParsedFrame parsed = parseCommandFrame(f, transparentOnly);
     ASSERT_EQ(parsed.fault, FrameFault::kNone);
     EXPECT_TRUE(parsed.request.lenCountsOneOver);

@@ -117,10 +117,8 @@ TEST_F(Vicinity, AfiAndDsfidWithTheirLocks) {
 TEST_F(Vicinity, TransparentCommandCarriesRawRequests) {
   // Read single block 1 of tag 3, addressed, sent with LEN one over.
   const Bytes request = concat({{0x22, 0x20}, uidOf(3), {0x01}});
-  Bytes f = frame(cmd::kIsoTransparent, request);
-  f[2] = static_cast<std::uint8_t>(f[2] + 1);
-  f[f.size() - 2] = xorOf(ByteView(f).subspan(1, f.size() - 3));
-  EXPECT_EQ(exchangeRaw(reader_, f).data, (Bytes{0x00, 3, 3, 3, 3}));
+  EXPECT_EQ(exchangeRaw(reader_, frameCountingOneOver(cmd::kIsoTransparent, request)).data,
+            (Bytes{0x00, 3, 3, 3, 3}));
   // An error of the tag comes back as the tag sent it.
   EXPECT_EQ(send(reader_, cmd::kIsoTransparent, concat({{0x22, 0x20}, uidOf(3), {0x20}})).data,
             (Bytes{0x01, kIsoNoBlock}));

@@ -11,8 +11,8 @@
 #include "cards/iso15693_tag.h"
 #include "cards/mifare_classic.h"
 #include "cards/ultralight.h"
-#include "field/card_images.h"
-#include "field/field_file.h"
+#include "files/card_images.h"
+#include "files/field_file.h"
 #include "test_support.h"
 
 namespace vexa::virtual_reader::testing {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../tests/support/test_frame.h"
 #include "child_process.h"
 
 namespace vexa::virtual_reader::testing {
@@ -44,15 +45,14 @@ const std::vector<std::uint8_t> kTagUids[2] = {{0x01, 0, 0, 0, 0x00, 0x01, 0x04,
                                                {0x02, 0, 0, 0, 0x00, 0x01, 0x04, 0xE0}};
 const std::vector<std::uint8_t> kKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// ---- the child's side: frames built here, independently of the reader ----
+// ---- the child's side: frames built with the test kit, independently of
+// the reader ----
 constexpr std::uint8_t kIsoRead = 0x11;
 constexpr std::uint8_t kIsoWrite = 0x12;
 constexpr std::uint8_t kMfRead = 0x20;
 constexpr std::uint8_t kMfIncrement = 0x24;
 constexpr std::uint8_t kAddressedFlags = 0x22;
 constexpr std::uint8_t kKeyA = 0x00;
-constexpr std::size_t kStatusAt = 3;
-constexpr std::size_t kDataAt = 4;
 constexpr int kReplyBuffer = 248;
 
 struct Answer {
@@ -61,20 +61,15 @@ struct Answer {
 };
 
 Answer exchange(const TransportCalls& t, std::uint8_t command, std::vector<std::uint8_t> fields) {
-  std::vector<std::uint8_t> frame{0xAA, 0x00, static_cast<std::uint8_t>(fields.size() + 1),
-                                  command};
-  frame.insert(frame.end(), fields.begin(), fields.end());
-  std::uint8_t x = 0;
-  for (std::size_t i = 1; i < frame.size(); ++i) x ^= frame[i];
-  frame.push_back(x);
-  frame.push_back(0xBB);
+  std::vector<std::uint8_t> frame = test::frameBytes(
+      test::kReaderAddress, static_cast<std::uint8_t>(fields.size() + 1), command, fields);
   t.write(0, static_cast<std::int32_t>(frame.size()), frame.data());
   unsigned char reply[kReplyBuffer] = {};
   const int n = t.read(0, kReplyBuffer, reply);
   Answer a;
-  if (n <= static_cast<int>(kDataAt)) return a;
-  a.status = reply[kStatusAt];
-  a.data.assign(reply + kDataAt, reply + n - 2);
+  if (n <= 0 || test::replyFault(reply, n) != nullptr) return a;
+  a.status = reply[test::kCodeAt];
+  a.data.assign(reply + test::kCodeAt + 1, reply + n - 2);
   return a;
 }
 

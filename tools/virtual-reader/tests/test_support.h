@@ -1,25 +1,30 @@
-// Frames built by hand, and replies taken apart with every frame check.
+// Frames built with the test kit (tests/support/test_frame.h, apart from the
+// reader's own frame code on purpose), and replies taken apart with every
+// frame check.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "../../../tests/support/test_frame.h"
 #include "bytes.h"
 #include "reader/command_codes.h"
-#include "reader/frame.h"
 #include "reader/virtual_reader.h"
 
 namespace vexa::virtual_reader::testing {
 
 inline Bytes frameTo(std::uint8_t address, std::uint8_t command, const Bytes& fields) {
-  Bytes frame{kStartMark, address, static_cast<std::uint8_t>(fields.size() + 1), command};
-  append(frame, fields);
-  frame.push_back(xorOf(ByteView(frame).subspan(1)));
-  frame.push_back(kEndMark);
-  return frame;
+  return test::frameBytes(address, static_cast<std::uint8_t>(fields.size() + 1), command, fields);
 }
 
 inline Bytes frame(std::uint8_t command, const Bytes& fields = {}) {
-  return frameTo(kBroadcastAddress, command, fields);
+  return frameTo(test::kReaderAddress, command, fields);
+}
+
+// A frame whose LEN counts one byte more than its command and fields, as
+// the library sends the transparent commands.
+inline Bytes frameCountingOneOver(std::uint8_t command, const Bytes& fields) {
+  return test::frameBytes(test::kReaderAddress, static_cast<std::uint8_t>(fields.size() + 2),
+                          command, fields);
 }
 
 struct ReplyParts {
@@ -28,18 +33,15 @@ struct ReplyParts {
   Bytes data;
 };
 
-// Checks the reply's marks, LEN and XOR, then splits it.
+// Checks the reply's size, marks, LEN and XOR, then splits it.
 inline ReplyParts parseAnswer(const Bytes& reply) {
   ReplyParts a;
-  EXPECT_GE(reply.size(), 6u);
-  if (reply.size() < 6) return a;
-  EXPECT_EQ(reply.front(), kStartMark);
-  EXPECT_EQ(reply.back(), kEndMark);
-  EXPECT_EQ(reply[2] + 5u, reply.size()) << "LEN does not match the reply";
-  EXPECT_EQ(xorOf(ByteView(reply).subspan(1, reply.size() - 3)), reply[reply.size() - 2]);
-  a.address = reply[1];
-  a.status = reply[3];
-  a.data.assign(reply.begin() + 4, reply.end() - 2);
+  const char* fault = test::replyFault(reply.data(), static_cast<std::int32_t>(reply.size()));
+  EXPECT_EQ(fault, nullptr) << "reply's " << fault << ": " << toSpacedHex(reply);
+  if (fault) return a;
+  a.address = reply[test::kAddressAt];
+  a.status = reply[test::kCodeAt];
+  a.data.assign(reply.begin() + test::kCodeAt + 1, reply.end() - 2);
   return a;
 }
 

@@ -18,7 +18,7 @@ class TypeA : public ::testing::Test {
   void SetUp() override {
     auto classic = std::make_unique<MifareClassic>(ClassicSize::k1K, kClassicUid);
     classic_ = classic.get();
-    auto ul = std::make_unique<Ultralight>(UltralightModel::kUltralight, kUltralightUid);
+    auto ul = std::make_unique<Ultralight>(UltralightType::kUltralight, kUltralightUid);
     ultralight_ = ul.get();
     reader_.field.cards.push_back(std::move(classic));
     reader_.field.cards.push_back(std::move(ul));

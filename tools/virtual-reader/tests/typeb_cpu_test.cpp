@@ -20,10 +20,7 @@ ReplyParts typeBApdu(VirtualReader& r, const Bytes& apdu) {
 // The Type A layout as the library sends it: LEN one greater than the
 // command bytes need.
 ReplyParts typeAApdu(VirtualReader& r, const Bytes& apdu) {
-  Bytes f = frame(cmd::kTransparent14443, apdu);
-  f[2] = static_cast<std::uint8_t>(f[2] + 1);
-  f[f.size() - 2] = xorOf(ByteView(f).subspan(1, f.size() - 3));
-  return exchangeRaw(r, f);
+  return exchangeRaw(r, frameCountingOneOver(cmd::kTransparent14443, apdu));
 }
 
 ApduApplet appletWith(const Bytes& file) {

@@ -12,7 +12,7 @@ constexpr std::uint8_t kWakeUp = 0x00;
 class UltralightPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto card = std::make_unique<Ultralight>(UltralightModel::kUltralight, kUid);
+    auto card = std::make_unique<Ultralight>(UltralightType::kUltralight, kUid);
     card_ = card.get();
     reader_.field.cards.push_back(std::move(card));
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "json_entry.h"
+
 namespace vexa::virtual_reader {
 namespace {
 
@@ -18,6 +20,8 @@ constexpr std::uint8_t kShortFileIdFlag = 0x80;  // P1 bit 8 of READ/UPDATE BINA
 constexpr int kHeaderSize = 4;
 constexpr int kShortLeMax = 256;
 constexpr int kOffsetHighBits = 8;
+constexpr std::size_t kMaxAid = 16;
+constexpr std::size_t kMaxFile = 0x7FFF;
 constexpr int kByteBits = 8;
 constexpr std::uint8_t kByteMask = 0xFF;
 // Shifts of Marsaglia's 32-bit xorshift generator.
@@ -136,6 +140,16 @@ Bytes ApduApplet::challenge(const Apdu& apdu) {
     data.push_back(static_cast<std::uint8_t>(random_));
   }
   return withStatusWord(std::move(data), sw::kOk);
+}
+
+void ApduApplet::readEntry(const EntryReader& entry) {
+  if (entry.has("aid")) aid = entry.at("aid").bytes(0, kMaxAid);
+  if (entry.has("file")) file = entry.at("file").bytes(0, kMaxFile);
+}
+
+void ApduApplet::writeEntry(EntryWriter& out) const {
+  out.entry["aid"] = toHex(aid);
+  out.entry["file"] = toHex(file);
 }
 
 }  // namespace vexa::virtual_reader

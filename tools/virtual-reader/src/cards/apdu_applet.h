@@ -9,6 +9,9 @@
 
 namespace vexa::virtual_reader {
 
+class EntryReader;   // json_entry.h
+struct EntryWriter;  // json_entry.h
+
 namespace sw {
 inline constexpr std::uint16_t kOk = 0x9000;
 inline constexpr std::uint16_t kEndOfFile = 0x6282;
@@ -43,6 +46,9 @@ class ApduApplet {
   Bytes file;  // the binary file, read and updated in place
 
   Bytes process(const Apdu& apdu);
+  // The applet's keys of its card's field-file entry: "aid" and "file".
+  void readEntry(const EntryReader& entry);
+  void writeEntry(EntryWriter& out) const;
   // The card left its active state: the selection is lost.
   void deselect() { selected_ = false; }
   bool selected() const { return selected_; }

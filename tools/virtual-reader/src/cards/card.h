@@ -11,20 +11,21 @@
 
 namespace vexa::virtual_reader {
 
-enum class CardKind { kMifareClassic, kUltralight, kCpuTypeA, kTypeB, kIso15693 };
-
-// The outcome of a card operation: kDone, or the detail code of the failure.
-using Outcome = std::uint8_t;
-inline constexpr Outcome kDone = 0x00;
+// What a card operation comes to: kDone, or the detail code of the
+// failure (vexa_virtual_reader.h), which the reader's reply carries.
+using DetailCode = std::uint8_t;
+inline constexpr DetailCode kDone = 0x00;
 
 // Where a card's memory came from when it came from a card-image file
-// (field/card_images.cpp).
+// (files/card_images.cpp).
 struct ImageOrigin;
+// The card's row in the table of card types (cards/card_type.h).
+struct CardType;
 
 class Card {
  public:
   virtual ~Card() = default;
-  virtual CardKind kind() const = 0;
+  virtual const CardType& type() const = 0;
   // Takes over the protocol state (activation, selection, authentication)
   // of the same card as another copy of the field had it, when the field is
   // loaded again: the state is the process's, the memory is shared.

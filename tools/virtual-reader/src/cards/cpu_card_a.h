@@ -21,7 +21,9 @@ class CpuCardA : public Iso14443aCard {
       : Iso14443aCard(std::move(uid), atqa, kSak),
         ats_(ats.empty() ? Bytes(kDefaultAts.begin(), kDefaultAts.end()) : std::move(ats)) {}
 
-  CardKind kind() const override { return CardKind::kCpuTypeA; }
+  // Its row of the card types (defined with its codec, in cpu_card_a_entry.cpp).
+  static const CardType& cardType();
+  const CardType& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override {
     Iso14443aCard::adoptProtocolState(previous);
     if (const auto* p = dynamic_cast<const CpuCardA*>(&previous)) applet.adoptSessionOf(p->applet);

@@ -59,7 +59,9 @@ class Iso15693Tag : public Card {
   using Uid = std::array<std::uint8_t, iso15693::kUidSize>;  // as sent: least significant first
   using Block = Bytes;                                       // blockSize bytes
 
-  CardKind kind() const override { return CardKind::kIso15693; }
+  // Its row of the card types (defined with its codec, in iso15693_tag_entry.cpp).
+  static const CardType& cardType();
+  const CardType& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override {
     if (const auto* p = dynamic_cast<const Iso15693Tag*>(&previous)) state = p->state;
   }

@@ -226,7 +226,7 @@ void MifareClassic::adoptProtocolState(const Card& previous) {
   }
 }
 
-Outcome MifareClassic::refuse(Outcome why) {
+DetailCode MifareClassic::refuse(DetailCode why) {
   dropOut();
   return why;
 }
@@ -256,7 +256,7 @@ bool MifareClassic::dataAllowed(int block, Op op) const {
   return (kDataAccess[*condition][static_cast<int>(op)] & usedKeyMask()) != 0;
 }
 
-Outcome MifareClassic::authenticate(int sector, KeyType key, ByteView keyBytes) {
+DetailCode MifareClassic::authenticate(int sector, KeyType key, ByteView keyBytes) {
   if (state() != Iso14443aState::kActive) return detail::kNoCard;
   const Block& trailer = blocks_[trailerOf(sector)];
   const int at = key == KeyType::kA ? kKeyAAt : kKeyBAt;
@@ -269,7 +269,7 @@ Outcome MifareClassic::authenticate(int sector, KeyType key, ByteView keyBytes) 
   return kDone;
 }
 
-Outcome MifareClassic::read(int block, Block& out) {
+DetailCode MifareClassic::read(int block, Block& out) {
   if (!isTrailer(block)) {
     if (!dataAllowed(block, Op::kRead) || !known(block, 0, kBlockSize)) {
       return refuse(detail::kAccessDenied);
@@ -297,7 +297,7 @@ Outcome MifareClassic::read(int block, Block& out) {
   return kDone;
 }
 
-Outcome MifareClassic::write(int block, const Block& data) {
+DetailCode MifareClassic::write(int block, const Block& data) {
   if (block == 0) return refuse(detail::kReadOnly);
   if (!isTrailer(block)) {
     if (!dataAllowed(block, Op::kWrite)) return refuse(detail::kAccessDenied);
@@ -329,7 +329,7 @@ Outcome MifareClassic::write(int block, const Block& data) {
   return kDone;
 }
 
-Outcome MifareClassic::checkValueBlock(int block, Op op) const {
+DetailCode MifareClassic::checkValueBlock(int block, Op op) const {
   if (isTrailer(block)) return detail::kBadBlock;
   if (block == 0) return detail::kReadOnly;
   if (!dataAllowed(block, op)) return detail::kAccessDenied;
@@ -338,18 +338,18 @@ Outcome MifareClassic::checkValueBlock(int block, Op op) const {
   return kDone;
 }
 
-Outcome MifareClassic::initValue(int block, std::int32_t value) {
+DetailCode MifareClassic::initValue(int block, std::int32_t value) {
   if (isTrailer(block)) return detail::kBadBlock;
-  if (Outcome o = checkValueBlock(block, Op::kWrite); o != kDone) return refuse(o);
+  if (DetailCode o = checkValueBlock(block, Op::kWrite); o != kDone) return refuse(o);
   setBlock(block, valueBlock(value, static_cast<std::uint8_t>(block)));
   return kDone;
 }
 
-Outcome MifareClassic::changeValue(int block, bool increment, std::int32_t operand,
-                                   std::int32_t& result) {
+DetailCode MifareClassic::changeValue(int block, bool increment, std::int32_t operand,
+                                      std::int32_t& result) {
   if (isTrailer(block)) return detail::kBadBlock;
   const Op op = increment ? Op::kIncrement : Op::kDecrementTransferRestore;
-  if (Outcome o = checkValueBlock(block, op); o != kDone) return refuse(o);
+  if (DetailCode o = checkValueBlock(block, op); o != kDone) return refuse(o);
   // The result goes back by transfer, which needs its own right.
   if (!dataAllowed(block, Op::kDecrementTransferRestore)) return refuse(detail::kAccessDenied);
   const Block& b = blocks_[block];
@@ -364,11 +364,11 @@ Outcome MifareClassic::changeValue(int block, bool increment, std::int32_t opera
   return kDone;
 }
 
-Outcome MifareClassic::restoreTransfer(int from, int to, std::int32_t& result) {
+DetailCode MifareClassic::restoreTransfer(int from, int to, std::int32_t& result) {
   if (isTrailer(from) || isTrailer(to) || sectorOf(from) != sectorOf(to)) {
     return detail::kBadBlock;
   }
-  if (Outcome o = checkValueBlock(from, Op::kDecrementTransferRestore); o != kDone) {
+  if (DetailCode o = checkValueBlock(from, Op::kDecrementTransferRestore); o != kDone) {
     return refuse(o);
   }
   if (to == 0) return refuse(detail::kReadOnly);

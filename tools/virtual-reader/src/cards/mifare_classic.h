@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+#include <vexa/card_image/classic.hpp>
 
 #include "cards/card.h"
 
 namespace vexa::virtual_reader {
 
-enum class ClassicSize { kMini, k1K, k2K, k4K };
+// Sizes as the card-image library names them.
+using card_image::ClassicSize;
 
 class MifareClassic : public Iso14443aCard {
  public:
@@ -42,7 +44,9 @@ class MifareClassic : public Iso14443aCard {
   MifareClassic(ClassicSize size, Bytes uid);
   MifareClassic(ClassicSize size, Bytes uid, std::array<std::uint8_t, 2> atqa, std::uint8_t sak);
 
-  CardKind kind() const override { return CardKind::kMifareClassic; }
+  // Its row of the card types (defined with its codec, in mifare_classic_entry.cpp).
+  static const CardType& cardType();
+  const CardType& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override;
   ClassicSize size() const { return size_; }
   int blockCount() const { return static_cast<int>(blocks_.size()); }
@@ -72,29 +76,29 @@ class MifareClassic : public Iso14443aCard {
 
   // Card commands. Each fails with a detail code, after which the card has
   // left the ACTIVE state as a real card does after a refusal.
-  Outcome authenticate(int sector, KeyType key, ByteView keyBytes);
+  DetailCode authenticate(int sector, KeyType key, ByteView keyBytes);
   bool authenticatedFor(int sector) const { return authSector_ == sector; }
-  Outcome read(int block, Block& out);
-  Outcome write(int block, const Block& data);
-  Outcome initValue(int block, std::int32_t value);
+  DetailCode read(int block, Block& out);
+  DetailCode write(int block, const Block& data);
+  DetailCode initValue(int block, std::int32_t value);
   // Increment or decrement, then transfer into the same block.
-  Outcome changeValue(int block, bool increment, std::int32_t operand, std::int32_t& result);
+  DetailCode changeValue(int block, bool increment, std::int32_t operand, std::int32_t& result);
   // Restore the value of `from` and transfer it into `to` (same sector).
-  Outcome restoreTransfer(int from, int to, std::int32_t& result);
+  DetailCode restoreTransfer(int from, int to, std::int32_t& result);
 
  protected:
   void onDeactivated() override { authSector_.reset(); }
 
  private:
   enum class Op { kRead, kWrite, kIncrement, kDecrementTransferRestore };
-  Outcome refuse(Outcome why);
+  DetailCode refuse(DetailCode why);
   std::uint8_t xorOfUid() const;
   // Access for a data block operation with the current authentication.
   bool dataAllowed(int block, Op op) const;
   std::optional<int> conditionOf(int block) const;  // 0..7; empty if malformed
   std::uint8_t usedKeyMask() const;
   bool keyBReadable(int sector) const;
-  Outcome checkValueBlock(int block, Op op) const;
+  DetailCode checkValueBlock(int block, Op op) const;
 
   bool known(int block, int from, int count) const;
   void learn(int block, int from, int count);

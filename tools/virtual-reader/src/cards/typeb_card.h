@@ -22,7 +22,9 @@ class Iso14443bCard : public Card {
   // The identity card's serial-number command.
   static constexpr std::uint8_t kIdSerialInstruction = 0x36;
 
-  CardKind kind() const override { return CardKind::kTypeB; }
+  // Its row of the card types (defined with its codec, in typeb_card_entry.cpp).
+  static const CardType& cardType();
+  const CardType& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override {
     if (const auto* p = dynamic_cast<const Iso14443bCard*>(&previous)) {
       state = p->state;

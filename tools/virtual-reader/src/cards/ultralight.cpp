@@ -17,12 +17,12 @@ constexpr std::array<std::uint8_t, Ultralight::kPageSize> kEv1Cfg0 = {0x00, 0x00
 constexpr std::array<std::uint8_t, Ultralight::kPageSize> kNtagCfg0 = {0x04, 0x00, 0x00, 0xFF};
 
 constexpr Ultralight::Layout kLayouts[] = {
-    {UltralightModel::kUltralight, 16, 0, 0, 0, 0, kNoCapabilityContainer, {}},
-    {UltralightModel::kUltralightEv1_11, 20, 0, 0, 0, 0x10, kNoCapabilityContainer, kEv1Cfg0},
-    {UltralightModel::kUltralightEv1_21, 41, 0x24, 2, 4, 0x25, kNoCapabilityContainer, kEv1Cfg0},
-    {UltralightModel::kNtag213, 45, 0x28, 2, 4, 0x29, {0xE1, 0x10, 0x12, 0x00}, kNtagCfg0},
-    {UltralightModel::kNtag215, 135, 0x82, 16, 2, 0x83, {0xE1, 0x10, 0x3E, 0x00}, kNtagCfg0},
-    {UltralightModel::kNtag216, 231, 0xE2, 16, 2, 0xE3, {0xE1, 0x10, 0x6D, 0x00}, kNtagCfg0},
+    {UltralightType::kUltralight, 16, 0, 0, 0, 0, kNoCapabilityContainer, {}},
+    {UltralightType::kUltralightEv1_11, 20, 0, 0, 0, 0x10, kNoCapabilityContainer, kEv1Cfg0},
+    {UltralightType::kUltralightEv1_21, 41, 0x24, 2, 4, 0x25, kNoCapabilityContainer, kEv1Cfg0},
+    {UltralightType::kNtag213, 45, 0x28, 2, 4, 0x29, {0xE1, 0x10, 0x12, 0x00}, kNtagCfg0},
+    {UltralightType::kNtag215, 135, 0x82, 16, 2, 0x83, {0xE1, 0x10, 0x3E, 0x00}, kNtagCfg0},
+    {UltralightType::kNtag216, 231, 0xE2, 16, 2, 0xE3, {0xE1, 0x10, 0x6D, 0x00}, kNtagCfg0},
 };
 
 // Positions within the memory.
@@ -68,14 +68,19 @@ constexpr std::uint8_t kFactoryPasswordByte = 0xFF;
 
 }  // namespace
 
-const Ultralight::Layout& Ultralight::layout(UltralightModel model) {
+const Ultralight::Layout& Ultralight::layout(UltralightType model) {
   for (const Layout& l : kLayouts) {
     if (l.model == model) return l;
   }
   return kLayouts[0];
 }
 
-Ultralight::Ultralight(UltralightModel model, Bytes uid)
+bool Ultralight::emulates(UltralightType model) {
+  return std::any_of(std::begin(kLayouts), std::end(kLayouts),
+                     [&](const Layout& l) { return l.model == model; });
+}
+
+Ultralight::Ultralight(UltralightType model, Bytes uid)
     : Iso14443aCard(std::move(uid), kAtqa, kSak),
       layout_(layout(model)),
       memory_(static_cast<std::size_t>(layout_.pages * kPageSize)),
@@ -113,7 +118,7 @@ bool Ultralight::passwordProtected(int page, bool forRead) const {
   return !forRead || (at(cfg + kCfg1Offset, kAccessByte) & kAccessProt);
 }
 
-Outcome Ultralight::read(int page, ReadResult& out) const {
+DetailCode Ultralight::read(int page, ReadResult& out) const {
   if (page < 0 || page >= pageCount()) return detail::kBadBlock;
   for (int p = 0; p < kReadPages; ++p) {
     const int from = (page + p) % pageCount();
@@ -162,7 +167,7 @@ void Ultralight::writeDynamicLock(ByteView data) {
   at(dyn, kDynamicFreezeByte) |= data[kDynamicFreezeByte];
 }
 
-Outcome Ultralight::write(int page, ByteView data) {
+DetailCode Ultralight::write(int page, ByteView data) {
   if (page < 0 || page >= pageCount() || data.size() != kPageSize) return detail::kBadBlock;
   if (page < kLockPage) {
     dropOut();

@@ -11,19 +11,15 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+#include <vexa/card_image/image.hpp>
 
 #include "cards/card.h"
 
 namespace vexa::virtual_reader {
 
-enum class UltralightModel {
-  kUltralight,
-  kUltralightEv1_11,
-  kUltralightEv1_21,
-  kNtag213,
-  kNtag215,
-  kNtag216
-};
+// The models, as the card-image library names them (the reader emulates
+// all but kUnknown and kUltralightC).
+using UltralightType = card_image::UltralightType;
 
 class Ultralight : public Iso14443aCard {
  public:
@@ -36,7 +32,7 @@ class Ultralight : public Iso14443aCard {
   using ReadResult = std::array<std::uint8_t, kReadPages * kPageSize>;
 
   struct Layout {
-    UltralightModel model;
+    UltralightType model;
     int pages;
     // The dynamic lock page (0: none): one lock bit for a group of pages
     // from page 16 on, and bits that freeze groups of those lock bits.
@@ -50,13 +46,17 @@ class Ultralight : public Iso14443aCard {
     std::array<std::uint8_t, kPageSize> capabilityContainer;
     std::array<std::uint8_t, kPageSize> factoryCfg0;
   };
-  static const Layout& layout(UltralightModel model);
+  static const Layout& layout(UltralightType model);
+  // Whether the reader emulates this model.
+  static bool emulates(UltralightType model);
 
   // A card as it leaves the factory, with the UID in pages 0 to 2.
-  Ultralight(UltralightModel model, Bytes uid);
+  Ultralight(UltralightType model, Bytes uid);
 
-  CardKind kind() const override { return CardKind::kUltralight; }
-  UltralightModel model() const { return layout_.model; }
+  // Its row of the card types (defined with its codec, in ultralight_entry.cpp).
+  static const CardType& cardType();
+  const CardType& type() const override { return cardType(); }
+  UltralightType model() const { return layout_.model; }
   int pageCount() const { return layout_.pages; }
 
   const Bytes& memory() const { return memory_; }
@@ -71,9 +71,9 @@ class Ultralight : public Iso14443aCard {
   // Four pages from `page` on, wrapping round after the last page; fails
   // with kBadBlock past the last page, kAccessDenied for pages the
   // password protects from reading.
-  Outcome read(int page, ReadResult& out) const;
+  DetailCode read(int page, ReadResult& out) const;
   // Lock pages and the OTP page take bits ORed in; locked pages refuse.
-  Outcome write(int page, ByteView data);
+  DetailCode write(int page, ByteView data);
 
  private:
   bool hasConfig() const { return layout_.configPage != 0; }

@@ -42,11 +42,11 @@ struct KeyedAccess {
 };
 
 // Authenticates the sector of `block` unless this command already did.
-Outcome authenticateFor(MifareClassic& card, const KeyedAccess& access, int block,
-                        int& authenticatedSector) {
+DetailCode authenticateFor(MifareClassic& card, const KeyedAccess& access, int block,
+                           int& authenticatedSector) {
   const int sector = MifareClassic::sectorOf(block);
   if (sector == authenticatedSector) return kDone;
-  const Outcome o = card.authenticate(sector, access.key, access.keyBytes);
+  const DetailCode o = card.authenticate(sector, access.key, access.keyBytes);
   if (o == kDone) authenticatedSector = sector;
   return o;
 }
@@ -77,11 +77,11 @@ CommandResult mfRead(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   Bytes data = serialOf(*card);
   int sector = -1;
   for (int block = first; block < first + static_cast<int>(count); ++block) {
-    if (Outcome o = authenticateFor(*card, {*key, keyBytes}, block, sector); o != kDone) {
+    if (DetailCode o = authenticateFor(*card, {*key, keyBytes}, block, sector); o != kDone) {
       return failed(o);
     }
     MifareClassic::Block content{};
-    if (Outcome o = card->read(block, content); o != kDone) return failed(o);
+    if (DetailCode o = card->read(block, content); o != kDone) return failed(o);
     append(data, content);
   }
   return ok(std::move(data));
@@ -106,13 +106,13 @@ CommandResult mfWrite(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   // before it written.
   for (std::size_t i = 0; i < count; ++i) {
     const int block = first + static_cast<int>(i);
-    if (Outcome o = authenticateFor(*card, {*key, keyBytes}, block, sector); o != kDone) {
+    if (DetailCode o = authenticateFor(*card, {*key, keyBytes}, block, sector); o != kDone) {
       return failed(o);
     }
     MifareClassic::Block content{};
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * MifareClassic::kBlockSize),
                 MifareClassic::kBlockSize, content.begin());
-    if (Outcome o = card->write(block, content); o != kDone) return failed(o);
+    if (DetailCode o = card->write(block, content); o != kDone) return failed(o);
   }
   return ok(serialOf(*card));
 }
@@ -130,16 +130,17 @@ CommandResult valueCommand(VirtualReader& r, FieldReader& f, ValueOp op) {
   if (!card) return failed(detail::kNoCard);
   if (!onCard(*card, block)) return failed(detail::kBadBlock);
   int sector = -1;
-  if (Outcome o = authenticateFor(*card, {*key, keyBytes}, block, sector); o != kDone) {
+  if (DetailCode o = authenticateFor(*card, {*key, keyBytes}, block, sector); o != kDone) {
     return failed(o);
   }
   Bytes data = serialOf(*card);
   if (op == ValueOp::kInit) {
-    if (Outcome o = card->initValue(block, value); o != kDone) return failed(o);
+    if (DetailCode o = card->initValue(block, value); o != kDone) return failed(o);
     return ok(std::move(data));
   }
   std::int32_t result = 0;
-  if (Outcome o = card->changeValue(block, op == ValueOp::kIncrement, value, result); o != kDone) {
+  if (DetailCode o = card->changeValue(block, op == ValueOp::kIncrement, value, result);
+      o != kDone) {
     return failed(o);
   }
   appendValue(data, result);
@@ -170,11 +171,11 @@ CommandResult mfRestore(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   if (!card) return failed(detail::kNoCard);
   if (!onCard(*card, from) || !onCard(*card, to)) return failed(detail::kBadBlock);
   int sector = -1;
-  if (Outcome o = authenticateFor(*card, {*key, data.subspan(2)}, from, sector); o != kDone) {
+  if (DetailCode o = authenticateFor(*card, {*key, data.subspan(2)}, from, sector); o != kDone) {
     return failed(o);
   }
   std::int32_t result = 0;
-  if (Outcome o = card->restoreTransfer(from, to, result); o != kDone) return failed(o);
+  if (DetailCode o = card->restoreTransfer(from, to, result); o != kDone) return failed(o);
   Bytes reply = serialOf(*card);
   appendValue(reply, result);
   return ok(std::move(reply));

@@ -28,7 +28,7 @@ CommandResult ulRead(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   Ultralight* card = oneStepTarget<Ultralight>(r.field, *wakeUp);
   if (!card) return failed(detail::kNoCard);
   Ultralight::ReadResult pages{};
-  if (Outcome o = card->read(page, pages); o != kDone) return failed(o);
+  if (DetailCode o = card->read(page, pages); o != kDone) return failed(o);
   Bytes data(pages.begin(), pages.end());
   append(data, card->uid());
   return ok(std::move(data));
@@ -43,7 +43,7 @@ CommandResult ulWrite(VirtualReader& r, const CommandFrame&, FieldReader& f) {
   if (!wakeUp || pages != kUlPagesPerWrite) return failed(detail::kBadParameter);
   Ultralight* card = oneStepTarget<Ultralight>(r.field, *wakeUp);
   if (!card) return failed(detail::kNoCard);
-  if (Outcome o = card->write(page, data); o != kDone) return failed(o);
+  if (DetailCode o = card->write(page, data); o != kDone) return failed(o);
   return ok(card->uid());
 }
 

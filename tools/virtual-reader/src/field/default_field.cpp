@@ -42,7 +42,7 @@ void fillDefaultField(Field& field) {
                                                            static_cast<std::uint8_t>(kValueBlock)));
   field.cards.push_back(std::move(classic));
 
-  auto ultralight = std::make_unique<Ultralight>(UltralightModel::kUltralight,
+  auto ultralight = std::make_unique<Ultralight>(UltralightType::kUltralight,
                                                  Bytes{0x04, 0x5C, 0x8A, 0x1A, 0x2B, 0x3C, 0x80});
   ultralight->name = "MIFARE Ultralight";
   Bytes memory = ultralight->memory();

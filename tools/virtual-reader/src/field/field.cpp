@@ -23,7 +23,7 @@ void Field::adoptProtocolStates(const Field& previous) {
   for (const auto& card : cards) {
     const std::string identity = cardIdentity(*card);
     for (const auto& before : previous.cards) {
-      if (before->kind() == card->kind() && cardIdentity(*before) == identity) {
+      if (&before->type() == &card->type() && cardIdentity(*before) == identity) {
         card->adoptProtocolState(*before);
         break;
       }

@@ -11,7 +11,9 @@ namespace vexa::virtual_reader {
 // Frame marks and addresses.
 inline constexpr std::uint8_t kStartMark = 0xAA;
 inline constexpr std::uint8_t kEndMark = 0xBB;
-// Every reader answers frames sent to the broadcast address.
+// Address 0x00, the one the library sends every frame to (its
+// kReaderAddress): this reader has an address of its own (SetDeviceAddress)
+// and answers 0x00 whatever that is, so here 0x00 is the broadcast address.
 inline constexpr std::uint8_t kBroadcastAddress = 0x00;
 
 // Command codes.

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "field/field_edits.h"
+#include "transport/field_edits.h"
 #include "transport/platform.h"
 #include "transport/transport_session.h"
 #include "vexa.h"

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vexa/card_image/formats.hpp>
 
-#include "field/card_images.h"
 #include "field/default_field.h"
-#include "field/field_edits.h"
-#include "field/field_file.h"
+#include "files/card_images.h"
+#include "transport/field_edits.h"
+#include "files/field_file.h"
 #include "transport/platform.h"
 
 namespace vexa::virtual_reader {
@@ -192,7 +192,7 @@ void TransportSession::takeReloadedField(ReaderState state, Field field) {
     const auto before = loadedEntries_.find(identity);
     if (before != loadedEntries_.end() && before->second == entry) {
       for (auto& kept : reader_.field.cards) {
-        if (kept && kept->kind() == card->kind() && cardIdentity(*kept) == identity) {
+        if (kept && &kept->type() == &card->type() && cardIdentity(*kept) == identity) {
           card = std::move(kept);
           break;
         }

@@ -24,7 +24,7 @@
 #include <set>
 #include <string>
 
-#include "field/field_file.h"
+#include "files/field_file.h"
 #include "reader/virtual_reader.h"
 #include "transport/platform.h"
 

@@ -6,20 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "cards/card.h"
+#include "cards/card_type.h"
 
 namespace vexa::virtual_reader {
-
-// An image that cannot become a card; what() is one line naming the file.
-struct ImageProblem : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Whether a file is a card image rather than a field file: not JSON, or
 // JSON in a card-image format (a Proxmark3 dump).
@@ -27,15 +21,16 @@ bool isCardImage(std::string_view content, const std::filesystem::path& file);
 
 // A card made from an image's content. `reference` is the file as the
 // field file names it (kept for saving the field); UID, ATQA and SAK come
-// from the image where it has them. `kind`, when given, is the kind of card
+// from the image where it has them. `type`, when given, is the type of card
 // the image must hold, and tells it where the content leaves it open (a
-// raw image of a 15693 tag the size of a Classic's).
+// raw image of a 15693 tag the size of a Classic's). Fails with
+// ImageProblem.
 std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesystem::path& file,
                                     const std::string& reference,
-                                    std::optional<CardKind> kind = std::nullopt);
+                                    const CardType* type = nullptr);
 std::unique_ptr<Card> cardFromImageFile(const std::filesystem::path& file,
                                         const std::string& reference,
-                                        std::optional<CardKind> kind = std::nullopt);
+                                        const CardType* type = nullptr);
 
 // For a card made from an image: the file, and its bytes as the card's
 // memory now is, in the image's own format.

@@ -1,12 +1,13 @@
-#include "field/field_edits.h"
+#include "transport/field_edits.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vexa/card_image/formats.hpp>
 
-#include "field/card_images.h"
-#include "field/field_file.h"
+#include "files/card_images.h"
+#include "cards/card_type.h"
+#include "files/field_file.h"
 #include "reader/virtual_reader.h"
 #include "transport/platform.h"
 #include "vexa_virtual_reader.h"

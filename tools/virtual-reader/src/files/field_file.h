@@ -42,8 +42,6 @@ struct FieldFiles {
 };
 FieldFiles fieldFilesOf(const ReaderState& reader, const Field& field);
 
-// The card's type as the field file names it ("mifare-classic-1k").
-std::string typeNameOf(const Card& card);
 // The card as the field file describes it, memory included (for a card
 // from an image, the image's bytes): equal texts, the same card.
 std::string cardEntryText(const Card& card);
