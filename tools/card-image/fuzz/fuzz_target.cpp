@@ -49,7 +49,7 @@ void write_and_read_back(const CardImage& image, const std::string& name) {
     ReadResult back = parse_image(first, name, options);
     check(write_image(back.image, format) == first);
     const auto* tag = std::get_if<Iso15693Image>(&back.image);
-    if (!(tag && format == Format::kBinary && tag->block_size != kRawBlockSize))
+    if (!(tag && !format_info(format).tells_block_size && tag->block_size != kRawBlockSize))
       check(write_losses(back.image, format, name).empty());
   }
 }

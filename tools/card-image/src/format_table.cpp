@@ -32,21 +32,24 @@ using namespace detail;
 using enum CardType;
 using Cards = ShortList<CardType, kCardTypes>;
 constexpr Cards kEveryCard = {kClassic, kUltralight, kIso15693};
-constexpr bool kConclusive = true, kAnyBytes = true;
+constexpr bool kTellsBlockSize = true, kConclusive = true, kAnyBytes = true;
 
-// {format, name, description, extensions, card types}, sniff, parse, write,
-// whether the sniff settles it, whether any bytes may be such a file.
+// {format, name, description, extensions, card types, whether its files say
+// a tag's block size}, sniff, parse, write, whether the sniff settles it,
+// whether any bytes may be such a file.
 // clang-format off
 constexpr FormatRow kRows[] = {
-    {{Format::kBinary, "bin", "raw binary", {".bin", ".mfd", ".dump"}, kEveryCard},
+    {{Format::kBinary, "bin", "raw binary", {".bin", ".mfd", ".dump"}, kEveryCard,
+      !kTellsBlockSize},
      sniff_binary, parse_binary, write_binary, kConclusive, kAnyBytes},
-    {{Format::kEml, "eml", "Proxmark3 eml", {".eml"}, kEveryCard},
+    {{Format::kEml, "eml", "Proxmark3 eml", {".eml"}, kEveryCard, kTellsBlockSize},
      sniff_eml, parse_eml, write_eml, !kConclusive, !kAnyBytes},
-    {{Format::kProxmarkJson, "json", "Proxmark3 JSON", {".json"}, kEveryCard},
+    {{Format::kProxmarkJson, "json", "Proxmark3 JSON", {".json"}, kEveryCard, kTellsBlockSize},
      sniff_proxmark_json, parse_proxmark_json, write_proxmark_json, kConclusive, !kAnyBytes},
-    {{Format::kMct, "mct", "MIFARE Classic Tool", {".mct", ".txt"}, Cards{kClassic}},
+    {{Format::kMct, "mct", "MIFARE Classic Tool", {".mct", ".txt"}, Cards{kClassic},
+      kTellsBlockSize},
      sniff_mct, parse_mct, write_mct, kConclusive, !kAnyBytes},
-    {{Format::kFlipper, "nfc", "Flipper NFC", {".nfc"}, kEveryCard},
+    {{Format::kFlipper, "nfc", "Flipper NFC", {".nfc"}, kEveryCard, kTellsBlockSize},
      sniff_flipper, parse_flipper, write_flipper, kConclusive, !kAnyBytes},
 };
 // clang-format on

@@ -60,8 +60,8 @@ TEST(FormatTable, EveryRowIsCompleteAndReadsBackWhatItWrites) {
           EXPECT_EQ(other.sniff(file), &other == &rows[i]) << "the sniff of " << other.info.name;
         ReadOptions options;  // what a raw image does not say
         options.card_type = type;
-        if (const auto* tag = std::get_if<Iso15693Image>(&image))
-          options.block_size = tag->block_size;
+        const auto* tag = std::get_if<Iso15693Image>(&image);
+        if (tag && !info.tells_block_size) options.block_size = tag->block_size;
         const ReadResult back = parse_image(file, "card", options);
         EXPECT_EQ(back.format, info.format);
         EXPECT_EQ(write_image(back.image, info.format), file);

@@ -49,7 +49,7 @@ class ShortList {
 };
 
 inline constexpr std::size_t kMaxFormatExtensions = 4;
-inline constexpr std::size_t kCardTypes = 3;
+inline constexpr std::size_t kCardTypes = 3;  // of CardType
 
 // What a caller may know of a format (its row in the table of formats).
 struct FormatInfo {
@@ -58,6 +58,9 @@ struct FormatInfo {
   std::string_view description;  // a few words for help and messages: "Flipper NFC"
   ShortList<std::string_view, kMaxFormatExtensions> extensions;  // ".nfc"; the first is usual
   ShortList<CardType, kCardTypes> cards;                         // the card types its files hold
+  // Whether its files say an ISO 15693 tag's block size (a raw image does
+  // not: it reads as 4-byte blocks unless the caller tells).
+  bool tells_block_size;
 };
 
 // Every format, in the table's order.
@@ -70,7 +73,7 @@ std::string_view format_name(Format format);
 std::optional<Format> format_from_name(std::string_view name);
 std::optional<Format> format_from_extension(const std::filesystem::path& path);
 bool format_supports(Format format, CardType type);
-// "bin, eml, json, mct, nfc" (with `separator` ", "): the names in the table's order.
+// The names in the table's order, joined by `separator` ("bin, eml, ..." with ", ").
 std::string format_names(std::string_view separator);
 
 // A file that is not what it claims. what() is one line:
