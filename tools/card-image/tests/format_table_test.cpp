@@ -65,6 +65,9 @@ TEST(FormatTable, EveryRowIsCompleteAndReadsBackWhatItWrites) {
         const ReadResult back = parse_image(file, "card", options);
         EXPECT_EQ(back.format, info.format);
         EXPECT_EQ(write_image(back.image, info.format), file);
+        if (tag) {
+          EXPECT_EQ(std::get<Iso15693Image>(back.image).block_size, tag->block_size);
+        }
       }
     }
   }
