@@ -1,9 +1,11 @@
 // libFuzzer target for the card-image readers.
 //
 // Input: one option byte, then the file's content.
-//   bits 0-2  the file name (and so the extension the reader may use)
+//   bits 0-2  the file name (option_byte.hpp: a file of each format by its
+//             extension, then the others; the name bits' value modulo the
+//             count of names)
 //   bits 3-4  the card type asked for: none, Classic, Ultralight, ISO 15693
-//   bits 5-7  the format asked for: none, or one of the five
+//   bits 5-7  the format asked for: none, or one of kAllFormats
 // A file that reads must give a file of every format that holds its card
 // type, and each of those must read back, write again to the same bytes and
 // keep all it read.
@@ -12,19 +14,17 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "option_byte.hpp"
 #include "vexa/card_image/formats.hpp"
 #include "vexa/card_image/keys.hpp"
 
 namespace {
 
 using namespace vexa::card_image;
+using namespace vexa::card_image::fuzzing;
 
-constexpr std::string_view kNames[] = {
-    "f.bin", "f.eml", "f.json", "f.mct", "f.nfc", "hf-15-5478E376500104E0-dump", "f", "f.dic"};
-constexpr unsigned kNameBits = 0x07;
-constexpr unsigned kCardShift = 3, kCardBits = 0x03;
-constexpr unsigned kFormatShift = 5;
 constexpr unsigned kRawBlockSize = 4;
 
 void check(bool condition) {
@@ -49,7 +49,7 @@ void write_and_read_back(const CardImage& image, const std::string& name) {
     ReadResult back = parse_image(first, name, options);
     check(write_image(back.image, format) == first);
     const auto* tag = std::get_if<Iso15693Image>(&back.image);
-    if (!(tag && format == Format::kBinary && tag->block_size != kRawBlockSize))
+    if (!(tag && !format_info(format).tells_block_size && tag->block_size != kRawBlockSize))
       check(write_losses(back.image, format, name).empty());
   }
 }
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   unsigned selector = data[0];
   std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::string name(kNames[selector & kNameBits]);
+  static const std::vector<std::string> names = fuzzing::file_names();
+  const std::string& name = names[(selector & kNameBits) % names.size()];
   ReadOptions options;
   if (unsigned card = selector >> kCardShift & kCardBits)
     options.card_type = static_cast<CardType>(card - 1);

@@ -3,34 +3,39 @@
 // reads (the file name by its extension, no card type or format asked).
 //
 //   card_image_make_corpus tools/card-image/fuzz/corpus
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "../tests/samples.hpp"
+#include "option_byte.hpp"
 #include "vexa/card_image/keys.hpp"
 
 using namespace vexa::card_image;
 
 namespace {
-// Index of the file name in fuzz_target.cpp's kNames for each format.
-unsigned name_index(Format format) {
-  switch (format) {
-    case Format::kBinary:
-      return 0;
-    case Format::kEml:
-      return 1;
-    case Format::kProxmarkJson:
-      return 2;
-    case Format::kMct:
-      return 3;
-    case Format::kFlipper:
-      return 4;
+using namespace fuzzing;
+
+// The option byte that names the file `index` of fuzzing::file_names().
+unsigned name_selector(std::size_t index) {
+  if (index > kNameBits) {
+    std::cerr << "card_image_make_corpus: file name " << index
+              << " is past the option byte's name bits; widen them (option_byte.hpp)\n";
+    std::exit(1);
   }
-  return 6;
+  return static_cast<unsigned>(index);
 }
-constexpr unsigned kIso15693Name = 5;
-constexpr unsigned kCardShift = 3;
+
+unsigned format_selector(Format format) {
+  const auto at = std::find(kAllFormats.begin(), kAllFormats.end(), format);
+  return name_selector(static_cast<std::size_t>(at - kAllFormats.begin()));
+}
+
+unsigned other_name_selector(std::size_t other) {
+  return name_selector(kAllFormats.size() + other);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,14 +62,16 @@ int main(int argc, char** argv) {
   for (const auto& image : images) {
     for (Format format : kAllFormats) {
       if (!format_supports(format, card_type_of(image))) continue;
-      unsigned selector = name_index(format);
-      if (card_type_of(image) == CardType::kIso15693 && format == Format::kBinary)
-        selector = kIso15693Name | (static_cast<unsigned>(CardType::kIso15693) + 1) << kCardShift;
+      unsigned selector = format_selector(format);
+      if (card_type_of(image) == CardType::kIso15693 && format == Format::kBinary) {
+        selector = other_name_selector(kIso15693DumpName) |
+                   (static_cast<unsigned>(CardType::kIso15693) + 1) << kCardShift;
+      }
       put(selector, write_image(image, format));
     }
   }
-  put(name_index(Format::kBinary),
+  put(format_selector(Format::kBinary),
       write_key_file(sector_keys(testing::classic_sample(ClassicSize::k1K))));
-  put(6, "# keys\nFFFFFFFFFFFF\nA0A1A2A3A4A5 # MAD\n");
+  put(other_name_selector(kPlainName), "# keys\nFFFFFFFFFFFF\nA0A1A2A3A4A5 # MAD\n");
   std::cout << count << " seeds in " << dir << "\n";
 }

@@ -1,5 +1,5 @@
-// Format names and detection, and the dispatch to each format's reader and
-// writer.
+// The formats as callers ask for them: names and extensions, detection by
+// content, and reading and writing through the format's row in the table.
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -10,142 +10,65 @@ namespace vexa::card_image {
 
 namespace {
 
-struct FormatInfo {
-  Format format;
-  std::string_view name;
-  std::string_view description;
-  std::initializer_list<std::string_view> extensions;
-  std::initializer_list<CardType> cards;
-};
-
-const FormatInfo kFormats[] = {
-    {Format::kBinary,
-     "bin",
-     "raw binary",
-     {".bin", ".mfd", ".dump"},
-     {CardType::kClassic, CardType::kUltralight, CardType::kIso15693}},
-    {Format::kEml,
-     "eml",
-     "Proxmark3 eml",
-     {".eml"},
-     {CardType::kClassic, CardType::kUltralight, CardType::kIso15693}},
-    {Format::kProxmarkJson,
-     "json",
-     "Proxmark3 JSON",
-     {".json"},
-     {CardType::kClassic, CardType::kUltralight, CardType::kIso15693}},
-    {Format::kMct, "mct", "MIFARE Classic Tool", {".mct", ".txt"}, {CardType::kClassic}},
-    {Format::kFlipper,
-     "nfc",
-     "Flipper NFC",
-     {".nfc"},
-     {CardType::kClassic, CardType::kUltralight, CardType::kIso15693}},
-};
-
-const FormatInfo& info(Format format) {
-  for (const auto& f : kFormats)
-    if (f.format == format) return f;
-  return kFormats[0];
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-// The bytes after a UTF-8 lead byte, or -1 for a byte no character starts with.
-int utf8_continuations(unsigned char lead) {
-  constexpr unsigned char kTwo = 0xC2, kThree = 0xE0, kFour = 0xF0, kPast = 0xF5;
-  if (lead < kTwo) return -1;
-  if (lead < kThree) return 1;
-  if (lead < kFour) return 2;
-  if (lead < kPast) return 3;
-  return -1;
-}
-
-// Printable characters (UTF-8 beyond ASCII, as in a card's name or a
-// comment) and line ends only: no control byte, no malformed sequence.
-bool is_text(std::string_view content) {
-  constexpr unsigned char kDelete = 0x7F, kContinuationMask = 0xC0, kContinuation = 0x80;
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    const auto u = static_cast<unsigned char>(content[i]);
-    if (u == '\n' || u == '\r' || u == '\t' || (u >= ' ' && u < kDelete)) continue;
-    if (u == kDelete) return false;
-    const int more = utf8_continuations(u);
-    if (more < 0 || i + more >= content.size()) return false;
-    for (int k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(content[i + k]) & kContinuationMask) != kContinuation)
-        return false;
-    }
-    i += more;
-  }
-  return true;
-}
-
-std::string_view first_content_line(std::string_view content) {
-  for (const auto& line : detail::split_lines(content)) {
-    std::string_view text = detail::trim(line.text);
-    if (!text.empty() && text.front() != '#') return text;
-  }
-  return {};
-}
-
-// Every line hex digits (or a '#' comment): eml.
-bool all_hex_lines(std::string_view content) {
-  bool any = false;
-  for (const auto& line : detail::split_lines(content)) {
-    std::string_view text = detail::trim(line.text);
-    if (text.empty() || text.front() == '#') continue;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return detail::hex_digit(c) >= 0; }))
-      return false;
-    any = true;
-  }
-  return any;
+const detail::FormatRow& row_of(Format format) {
+  for (const auto& row : detail::format_rows())
+    if (row.info.format == format) return row;
+  throw std::logic_error("a card-image format without a row in the table of formats");
 }
 
 // What the content alone says, if anything.
-std::optional<Format> format_from_content(std::string_view content) {
+const detail::FormatRow* row_from_content(std::string_view content) {
   constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
-  if (!is_text(content)) return Format::kBinary;
-  std::string_view first = first_content_line(content);
-  if (!first.empty() && first.front() == '{') return Format::kProxmarkJson;
-  if (detail::starts_with_ci(first, "Filetype:")) return Format::kFlipper;
-  if (first.rfind("+Sector:", 0) == 0) return Format::kMct;
-  if (all_hex_lines(content)) return Format::kEml;
-  return std::nullopt;
+  for (const auto& row : detail::format_rows())
+    if (row.sniff(content)) return &row;
+  return nullptr;
 }
 
 }  // namespace
 
-std::string_view format_name(Format format) { return info(format).name; }
+const FormatInfo& format_info(Format format) { return row_of(format).info; }
+
+std::string_view format_name(Format format) { return format_info(format).name; }
+
+std::string format_names(std::string_view separator) {
+  std::string out;
+  for (const auto& row : detail::format_rows())
+    out += (out.empty() ? "" : std::string(separator)) + std::string(row.info.name);
+  return out;
+}
 
 std::optional<Format> format_from_name(std::string_view name) {
   std::string wanted = lower(name);
-  for (const auto& f : kFormats) {
-    if (f.name == wanted) return f.format;
-    for (auto ext : f.extensions)
-      if (ext.substr(1) == wanted) return f.format;
+  for (const auto& row : detail::format_rows()) {
+    if (row.info.name == wanted) return row.info.format;
+    for (auto ext : row.info.extensions)
+      if (ext.substr(1) == wanted) return row.info.format;
   }
   return std::nullopt;
 }
 
 std::optional<Format> format_from_extension(const std::filesystem::path& path) {
   std::string ext = lower(path.extension().string());
-  for (const auto& f : kFormats)
-    for (auto e : f.extensions)
-      if (e == ext) return f.format;
+  for (const auto& row : detail::format_rows())
+    for (auto e : row.info.extensions)
+      if (e == ext) return row.info.format;
   return std::nullopt;
 }
 
 bool format_supports(Format format, CardType type) {
-  const auto& cards = info(format).cards;
+  const auto& cards = format_info(format).cards;
   return std::find(cards.begin(), cards.end(), type) != cards.end();
 }
 
 std::optional<Format> detect_format(std::string_view content, const std::filesystem::path& path) {
-  if (auto format = format_from_content(content)) return format;
+  if (const auto* row = row_from_content(content)) return row->info.format;
   return format_from_extension(path);
 }
 
@@ -153,46 +76,26 @@ ReadResult parse_image(std::string_view content, std::string_view name,
                        const ReadOptions& options) {
   std::vector<Note> notes;
   detail::Context ctx{name, options, notes};
-  auto from_content = format_from_content(content);
-  // A text file of hex lines could in theory be a raw image that happens
-  // to be text; only the caller can say so.
-  bool self_describing = from_content && *from_content != Format::kEml;
-  std::optional<Format> format = from_content;
-  if (options.format && from_content && *options.format != *from_content) {
-    bool binary_as_eml = *options.format == Format::kBinary && *from_content == Format::kEml;
-    if (self_describing || !binary_as_eml) {
-      ctx.fail("", "the content is " + std::string(info(*from_content).description) + ", not " +
-                       std::string(info(*options.format).description));
+  const detail::FormatRow* row = row_from_content(content);
+  if (options.format && row && *options.format != row->info.format) {
+    const detail::FormatRow& asked = row_of(*options.format);
+    if (row->conclusive || !asked.any_bytes) {
+      ctx.fail("", "the content is " + std::string(row->info.description) + ", not " +
+                       std::string(asked.info.description));
     }
-    format = options.format;
+    row = &asked;
   }
-  if (!format) format = options.format;
-  if (!format) format = format_from_extension(std::filesystem::path(std::string(name)));
-  if (!format) {
-    ctx.fail("",
-             "unknown format: neither the content nor the name tells it (formats: bin, eml, "
-             "json, mct, nfc)");
+  if (!row && options.format) row = &row_of(*options.format);
+  if (!row) {
+    if (auto format = format_from_extension(std::filesystem::path(std::string(name))))
+      row = &row_of(*format);
   }
-
-  ReadResult result{ClassicImage{}, *format, {}};
-  switch (*format) {
-    case Format::kBinary:
-      result = detail::parse_binary(content, ctx);
-      break;
-    case Format::kEml:
-      result = detail::parse_eml(content, ctx);
-      break;
-    case Format::kProxmarkJson:
-      result = detail::parse_proxmark_json(content, ctx);
-      break;
-    case Format::kMct:
-      result = detail::parse_mct(content, ctx);
-      break;
-    case Format::kFlipper:
-      result = detail::parse_flipper(content, ctx);
-      break;
+  if (!row) {
+    ctx.fail("", "unknown format: neither the content nor the name tells it (formats: " +
+                     format_names(", ") + ")");
   }
-  result.format = *format;
+  ReadResult result = row->parse(content, ctx);
+  result.format = row->info.format;
   result.notes = std::move(notes);
   return result;
 }
@@ -235,23 +138,12 @@ ReadResult read_image(const std::filesystem::path& path, const ReadOptions& opti
 
 std::string write_image(const CardImage& image, Format format) {
   CardType type = card_type_of(image);
+  const detail::FormatRow& row = row_of(format);
   if (!format_supports(format, type)) {
-    throw Error("the " + std::string(info(format).description) + " format does not hold a " +
+    throw Error("the " + std::string(row.info.description) + " format does not hold a " +
                 std::string(card_type_name(type)) + " image");
   }
-  switch (format) {
-    case Format::kBinary:
-      return detail::write_binary(image);
-    case Format::kEml:
-      return detail::write_eml(image);
-    case Format::kProxmarkJson:
-      return detail::write_proxmark_json(image);
-    case Format::kMct:
-      return detail::write_mct(std::get<ClassicImage>(image));
-    case Format::kFlipper:
-      return detail::write_flipper(image);
-  }
-  return {};
+  return row.write(image);
 }
 
 void require_valid_access(const ReadResult& result) {

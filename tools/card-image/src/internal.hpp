@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,16 +59,28 @@ void check_ultralight_pages(std::size_t pages, const Context& ctx, std::string_v
 // ISO 15693 UID from a Proxmark3 file name (16 hex digits, E0 first or last).
 std::optional<Bytes> iso15693_uid_from_name(std::string_view name);
 
-ReadResult parse_binary(std::string_view content, const Context& ctx);
-ReadResult parse_eml(std::string_view content, const Context& ctx);
-ReadResult parse_proxmark_json(std::string_view content, const Context& ctx);
-ReadResult parse_mct(std::string_view content, const Context& ctx);
-ReadResult parse_flipper(std::string_view content, const Context& ctx);
+// One row of the table of formats (format_table.cpp): what a caller may
+// know of the format, and its three functions, which its file under
+// formats/ defines.
+struct FormatRow {
+  FormatInfo info;
+  // Whether the content (after any UTF-8 byte order mark) is a file of
+  // this format. At most one row's sniff says yes to any content.
+  bool (*sniff)(std::string_view content);
+  // The image in the content, read as this format; fails with the place
+  // and the problem.
+  ReadResult (*parse)(std::string_view content, const Context& ctx);
+  // The file's bytes, for an image of a card type in info.cards.
+  std::string (*write)(const CardImage& image);
+  // Whether what the sniff recognises settles the format (not so for a
+  // text of hex lines, which may be a raw image that happens to be text).
+  bool conclusive;
+  // Whether any bytes may be such a file (a raw image): a caller naming it
+  // is followed where the content's format is not conclusive.
+  bool any_bytes;
+};
 
-std::string write_binary(const CardImage& image);
-std::string write_eml(const CardImage& image);
-std::string write_proxmark_json(const CardImage& image);
-std::string write_mct(const ClassicImage& image);
-std::string write_flipper(const CardImage& image);
+// The rows, in the order of kAllFormats.
+std::span<const FormatRow> format_rows();
 
 }  // namespace vexa::card_image::detail

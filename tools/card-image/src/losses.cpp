@@ -208,7 +208,7 @@ std::vector<std::string> write_losses(const CardImage& image, Format format,
   options.card_type = card_type_of(image);
   // A raw image says no block size: it reads as 4-byte blocks unless told.
   const auto* tag = std::get_if<Iso15693Image>(&image);
-  if (tag && format != Format::kBinary) options.block_size = tag->block_size;
+  if (tag && format_info(format).tells_block_size) options.block_size = tag->block_size;
   if (const auto* classic = std::get_if<ClassicImage>(&image)) {
     options.classic_size = classic->size;
   }

@@ -1,3 +1,5 @@
+// The helpers of text.hpp: hex text, lines, text recognition and the
+// one-line errors.
 #include "text.hpp"
 
 #include <cctype>
@@ -10,6 +12,16 @@ constexpr unsigned kNibbleBits = 4;
 constexpr unsigned kNibbleMask = 0x0F;
 constexpr unsigned kDecimalDigitValue = 10;
 constexpr std::size_t kQuoteLimit = 40;
+
+// The bytes after a UTF-8 lead byte, or -1 for a byte no character starts with.
+int utf8_continuations(unsigned char lead) {
+  constexpr unsigned char kTwo = 0xC2, kThree = 0xE0, kFour = 0xF0, kPast = 0xF5;
+  if (lead < kTwo) return -1;
+  if (lead < kThree) return 1;
+  if (lead < kFour) return 2;
+  if (lead < kPast) return 3;
+  return -1;
+}
 }  // namespace
 
 std::string located(std::string_view file, std::string_view place, std::string_view problem) {
@@ -88,6 +100,31 @@ std::vector<Line> split_lines(std::string_view content) {
     content.remove_prefix(end + 1);
   }
   return lines;
+}
+
+bool looks_like_text(std::string_view content) {
+  constexpr unsigned char kDelete = 0x7F, kContinuationMask = 0xC0, kContinuation = 0x80;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const auto u = static_cast<unsigned char>(content[i]);
+    if (u == '\n' || u == '\r' || u == '\t' || (u >= ' ' && u < kDelete)) continue;
+    if (u == kDelete) return false;
+    const int more = utf8_continuations(u);
+    if (more < 0 || i + more >= content.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(content[i + k]) & kContinuationMask) != kContinuation)
+        return false;
+    }
+    i += more;
+  }
+  return true;
+}
+
+std::string_view first_content_line(std::string_view content) {
+  for (const auto& line : split_lines(content)) {
+    std::string_view text = trim(line.text);
+    if (!text.empty() && text.front() != '#') return text;
+  }
+  return {};
 }
 
 std::string_view trim(std::string_view text) {

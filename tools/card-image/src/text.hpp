@@ -44,6 +44,12 @@ struct Line {
 // Splits at LF, drops a CR before it; a final line without LF counts.
 std::vector<Line> split_lines(std::string_view content);
 
+// Printable characters (UTF-8 beyond ASCII, as in a card's name or a
+// comment), tabs and line ends only: no control byte, no malformed sequence.
+bool looks_like_text(std::string_view content);
+// The first line that is neither blank nor a '#' comment, trimmed.
+std::string_view first_content_line(std::string_view content);
+
 std::string_view trim(std::string_view text);
 bool starts_with_ci(std::string_view text, std::string_view prefix);
 std::string quote_text(std::string_view text);  // 'text', shortened if long

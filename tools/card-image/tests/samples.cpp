@@ -90,40 +90,4 @@ Iso15693Image iso15693_sample(unsigned block_size, unsigned blocks) {
   return image;
 }
 
-CardImage as_kept_by(const CardImage& image, Format format) {
-  bool header = format == Format::kProxmarkJson || format == Format::kFlipper;
-  if (auto classic = std::get_if<ClassicImage>(&image)) {
-    ClassicImage kept = *classic;
-    if (!header) kept.uid.reset(), kept.atqa.reset(), kept.sak.reset();
-    if (format != Format::kProxmarkJson) kept.ats.reset(), kept.signature.reset();
-    if (format != Format::kFlipper) kept.flipper_fields.clear();
-    return kept;
-  }
-  if (auto ul = std::get_if<UltralightImage>(&image)) {
-    UltralightImage kept = *ul;
-    if (format == Format::kFlipper) kept.tbo = {}, kept.tbo1 = 0;
-    if (format != Format::kFlipper) {
-      kept.atqa.reset(), kept.sak.reset(), kept.pages_read.reset();
-      kept.failed_auth_attempts = 0;
-      kept.flipper_fields.clear();
-    }
-    if (!header) kept.uid.reset();
-    return kept;
-  }
-  Iso15693Image kept = std::get<Iso15693Image>(image);
-  if (!header) {
-    Iso15693Image bare;
-    bare.block_size = kept.block_size;
-    bare.data = kept.data;
-    return bare;
-  }
-  if (format == Format::kProxmarkJson) {
-    kept.flipper_device_type.reset();
-    kept.flipper_fields.clear();
-  } else {
-    kept.random.reset(), kept.privacy_password.reset(), kept.state.reset();
-  }
-  return kept;
-}
-
 }  // namespace vexa::card_image::testing

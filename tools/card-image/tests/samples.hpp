@@ -1,4 +1,4 @@
-// Card images made up for the tests, and what each format keeps of them.
+// Card images made up for the tests.
 #pragma once
 
 #include <string>
@@ -16,9 +16,6 @@ ClassicImage classic_sample(ClassicSize size, bool with_unknown = false);
 UltralightImage ultralight_sample(UltralightType type);
 // Every field set, some blocks locked.
 Iso15693Image iso15693_sample(unsigned block_size, unsigned blocks);
-
-// The image as a read of a file in `format` gives it back.
-CardImage as_kept_by(const CardImage& image, Format format);
 
 Bytes hex(std::string_view text);
 

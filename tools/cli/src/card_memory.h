@@ -18,7 +18,7 @@ namespace vexa::cli {
 
 namespace ci = vexa::card_image;
 
-// "bin|eml|json|mct|nfc", for --format.
+// The card-image formats' names joined by '|' ("bin|eml|..."), for --format.
 std::string formatNames();
 // --format FORMAT, checked against the formats the card-image library knows.
 CLI::Option* addFormatOption(CLI::App* app, std::string& into);

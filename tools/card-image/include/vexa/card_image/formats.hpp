@@ -1,8 +1,11 @@
 // Reading and writing card images in the file formats of other tools.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -14,22 +17,64 @@
 
 namespace vexa::card_image {
 
+// The dump formats. What each is (its name, extensions, card types, how it
+// is recognised, read and written) is its row in the table of formats,
+// src/format_table.cpp; docs/card-images.md says how to add one.
 enum class Format {
-  kBinary,        // .bin .mfd .dump: the memory, block 0 first
-  kEml,           // .eml: Proxmark3 emulator text, one hex line per block
-  kProxmarkJson,  // .json: Proxmark3 JSON dump
-  kMct,           // .mct .txt: MIFARE Classic Tool text
-  kFlipper,       // .nfc: Flipper Zero NFC device file
+  kBinary,        // the memory, block 0 first
+  kEml,           // Proxmark3 emulator text, one hex line per block
+  kProxmarkJson,  // Proxmark3 JSON dump
+  kMct,           // MIFARE Classic Tool text
+  kFlipper,       // Flipper Zero NFC device file
 };
 
-inline constexpr Format kAllFormats[] = {Format::kBinary, Format::kEml, Format::kProxmarkJson,
-                                         Format::kMct, Format::kFlipper};
+// A list of at most N items, kept in place (a table row's extensions).
+template <typename T, std::size_t N>
+class ShortList {
+ public:
+  constexpr ShortList() = default;
+  constexpr ShortList(std::initializer_list<T> items) : size_(items.size()) {
+    if (items.size() > N) throw std::length_error("ShortList: more items than it holds");
+    std::copy(items.begin(), items.end(), items_.begin());
+  }
+  constexpr const T* begin() const { return items_.data(); }
+  constexpr const T* end() const { return items_.data() + size_; }
+  constexpr std::size_t size() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr const T& front() const { return items_.front(); }
 
-// Short names for a command line: "bin", "eml", "json", "mct", "nfc".
+ private:
+  std::array<T, N> items_{};
+  std::size_t size_ = 0;
+};
+
+inline constexpr std::size_t kMaxFormatExtensions = 4;
+inline constexpr std::size_t kCardTypes = 3;  // of CardType
+
+// What a caller may know of a format (its row in the table of formats).
+struct FormatInfo {
+  Format format;
+  std::string_view name;         // for --format and file names: "nfc"
+  std::string_view description;  // a few words for help and messages: "Flipper NFC"
+  ShortList<std::string_view, kMaxFormatExtensions> extensions;  // ".nfc"; the first is usual
+  ShortList<CardType, kCardTypes> cards;                         // the card types its files hold
+  // Whether its files say an ISO 15693 tag's block size (a raw image does
+  // not: it reads as 4-byte blocks unless the caller tells).
+  bool tells_block_size;
+};
+
+// Every format, in the table's order.
+extern const std::span<const Format> kAllFormats;
+
+const FormatInfo& format_info(Format format);
+// The short name for a command line ("nfc"), and back from the name or an
+// extension without its dot ("mfd"), any case.
 std::string_view format_name(Format format);
 std::optional<Format> format_from_name(std::string_view name);
 std::optional<Format> format_from_extension(const std::filesystem::path& path);
 bool format_supports(Format format, CardType type);
+// The names in the table's order, joined by `separator` ("bin, eml, ..." with ", ").
+std::string format_names(std::string_view separator);
 
 // A file that is not what it claims. what() is one line:
 // "<file>: <place>: <problem>" (place: "line 12", "byte 1024", "$.blocks.3").

@@ -44,6 +44,9 @@ CardType binary_card_type(std::string_view content, const Context& ctx) {
 }
 }  // namespace
 
+// Anything that is not text.
+bool sniff_binary(std::string_view content) { return !looks_like_text(content); }
+
 ReadResult parse_binary(std::string_view content, const Context& ctx) {
   ReadResult result{ClassicImage{}, Format::kBinary, {}};
   if (content.empty()) ctx.fail("", "empty file");

@@ -1,6 +1,8 @@
 // Proxmark3 emulator text (.eml): one hex line per block (a 16-byte block
 // of a Classic, a 4-byte page of an Ultralight after the 56-byte dump header
 // as 14 lines, an ISO 15693 block); '#' lines ignored; no final newline.
+#include <algorithm>
+
 #include "internal.hpp"
 
 namespace vexa::card_image::detail {
@@ -22,6 +24,20 @@ std::string lines_text(const std::vector<std::string>& lines) {
   return out;
 }
 }  // namespace
+
+// Text whose every line is hex digits (or a '#' comment).
+bool sniff_eml(std::string_view content) {
+  if (!looks_like_text(content)) return false;
+  bool any = false;
+  for (const auto& line : split_lines(content)) {
+    std::string_view text = trim(line.text);
+    if (text.empty() || text.front() == '#') continue;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return hex_digit(c) >= 0; }))
+      return false;
+    any = true;
+  }
+  return any;
+}
 
 ReadResult parse_eml(std::string_view content, const Context& ctx) {
   std::vector<Unit> units;

@@ -22,6 +22,10 @@ struct Sector {
 };
 }  // namespace
 
+bool sniff_mct(std::string_view content) {
+  return looks_like_text(content) && first_content_line(content).starts_with(kSectorHeader);
+}
+
 ReadResult parse_mct(std::string_view content, const Context& ctx) {
   ctx.expect_type(CardType::kClassic, "");
   std::vector<Sector> sectors;
@@ -110,7 +114,8 @@ ReadResult parse_mct(std::string_view content, const Context& ctx) {
   return {std::move(image), Format::kMct, {}};
 }
 
-std::string write_mct(const ClassicImage& image) {
+std::string write_mct(const CardImage& card) {
+  const auto& image = std::get<ClassicImage>(card);
   std::string out;
   for (unsigned s = 0; s < sector_count(image.size); ++s) {
     out += std::string(kSectorHeader) + " " + std::to_string(s) + "\n";
