@@ -8,7 +8,8 @@
 #include "cards.h"
 #include "commands/commands.h"
 #include "errors.h"
-#include "typea_activation.h"
+#include "procedures/iso15693.h"
+#include "procedures/typea_activation.h"
 #include "vexa.h"
 
 namespace vexa::cli::detection {

@@ -5,8 +5,8 @@
 #include "apdu.h"
 #include "cards.h"
 #include "commands/commands.h"
+#include "procedures/typea_activation.h"
 #include "table.h"
-#include "typea_activation.h"
 #include "vexa.h"
 
 namespace vexa::cli {
@@ -167,6 +167,19 @@ Output halt(Invocation& inv, const TypeAValues& v) {
 }
 
 }  // namespace
+
+json activatedCardJson(const ActivatedCard& card) {
+  json out = {{"atqa", hex(card.atqa)},
+              {"serial", hex(card.serial)},
+              {"uid", hex(card.uid)},
+              {"uid_size", card.uid.size()},
+              {"answering", card.answering}};
+  if (card.answering == 1) {
+    const std::string kind = typeAKind(card.atqa, card.uid);
+    if (!kind.empty()) out["kind"] = kind;
+  }
+  return out;
+}
 
 void addTypeACommands(CommandTree& tree) {
   auto& v = tree.values<TypeAValues>();

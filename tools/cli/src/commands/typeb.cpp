@@ -6,8 +6,8 @@
 #include "apdu.h"
 #include "cards.h"
 #include "commands/commands.h"
+#include "procedures/typea_activation.h"
 #include "table.h"
-#include "typea_activation.h"
 
 namespace vexa::cli {
 namespace {

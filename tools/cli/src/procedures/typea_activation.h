@@ -1,5 +1,6 @@
-// Type A activation shared by the commands: request, anticollision and
-// select, one card at a time.
+// Type A activation, a card procedure the commands share: request,
+// anticollision and select, one card at a time; and what the ATQA and the
+// UID tell of the card.
 #pragma once
 
 #include <optional>
@@ -34,7 +35,6 @@ void selectTypeA(Invocation& inv, const Bytes& serial);
 // Every Type A card, each halted after it is found (at most `most`).
 std::vector<ActivatedCard> enumerateTypeA(Invocation& inv, int most);
 
-json activatedCardJson(const ActivatedCard& card);
 // "MIFARE Classic 1K" where the ATQA and the UID tell it; empty otherwise.
 // An ATQA that several cards answered together (answering > 1) is the OR
 // of theirs and tells nothing.
