@@ -13,7 +13,6 @@
 namespace vexa::cli {
 namespace {
 
-constexpr int kMostReplyData = kMostIso15693ReplyData;
 constexpr std::size_t kMostRawRequest =
     static_cast<std::size_t>(facts(Fn::ISO15693_TransCOSCmd).refusal("commandLength")->highest);
 constexpr std::size_t kLeastRawRequest = 2;  // flags and command code
@@ -109,7 +108,7 @@ void renderBlocksRead(const BlocksRead& b, std::ostream& out) {
 }
 
 void checkReadCount(int count, int blockSize, bool withLockStatus) {
-  const int most = kMostReplyData / (blockSize + (withLockStatus ? 1 : 0));
+  const int most = kMostIso15693ReplyData / (blockSize + (withLockStatus ? 1 : 0));
   if (count > most) {
     throw UsageError("block count " + std::to_string(count) + " is out of range (1 to " +
                      std::to_string(most) + " blocks of " + std::to_string(blockSize) +
@@ -303,8 +302,8 @@ void addIso15693Commands(CommandTree& tree) {
 
   auto* r = tree.command(g, "read", "read blocks", [&v](Invocation& inv) { return read(inv, v); });
   addNumber(r, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
-  addNumber(r, "-n,--count", v.count, 1, kMostReplyData, "how many blocks")->capture_default_str();
-  addNumber(r, "--block-size", v.blockSize, 1, kMostReplyData,
+  addNumber(r, "-n,--count", v.count, 1, kMostIso15693ReplyData, "how many blocks")->capture_default_str();
+  addNumber(r, "--block-size", v.blockSize, 1, kMostIso15693ReplyData,
             "bytes per block, when the tag's system information does not say")
       ->capture_default_str()
       ->each([&v](const std::string&) { v.blockSizeGiven = true; });
@@ -339,7 +338,7 @@ void addIso15693Commands(CommandTree& tree) {
             securityJson, renderSecurity);
       });
   addNumber(security, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
-  addNumber(security, "-n,--count", v.count, 1, kMostReplyData - 1, "how many blocks")
+  addNumber(security, "-n,--count", v.count, 1, kMostIso15693ReplyData - 1, "how many blocks")
       ->capture_default_str();
 
   // AFI and DSFID: set and lock.
