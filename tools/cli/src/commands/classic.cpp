@@ -70,18 +70,6 @@ void checkValueBlock(ci::ClassicSize size, int block) {
   }
 }
 
-std::optional<ci::ValueBlock> valueOf(ByteView data) {
-  return ci::decode_value_block(
-      std::span<const std::uint8_t, ci::kClassicBlockSize>(data.data(), ci::kClassicBlockSize));
-}
-
-std::string kindOf(unsigned block, ByteView data) {
-  if (block == kManufacturerBlock) return "manufacturer";
-  if (ci::is_trailer(block)) return "trailer";
-  if (valueOf(data)) return "value";
-  return "data";
-}
-
 ByteView blockIn(const Bytes& data, unsigned index) {
   return ByteView(data).subspan(index * ci::kClassicBlockSize, ci::kClassicBlockSize);
 }
@@ -89,17 +77,17 @@ ByteView blockIn(const Bytes& data, unsigned index) {
 json blockJson(unsigned block, ByteView data) {
   json b = {{"block", block},
             {"sector", ci::sector_of(block)},
-            {"kind", kindOf(block, data)},
+            {"kind", classicBlockKind(block, data)},
             {"data", hex(data)}};
-  if (const auto v = valueOf(data)) b["value"] = v->value;
+  if (const auto v = valueBlockOf(data)) b["value"] = v->value;
   if (ci::is_trailer(block))
     b["access_bits"] = hex(data.subspan(ci::kAccessOffset, kAccessBitsSize));
   return b;
 }
 
 std::vector<std::string> blockRow(unsigned block, ByteView data) {
-  std::string kind = kindOf(block, data);
-  if (const auto v = valueOf(data)) kind += " " + std::to_string(v->value);
+  std::string kind = classicBlockKind(block, data);
+  if (const auto v = valueBlockOf(data)) kind += " " + std::to_string(v->value);
   return {std::to_string(block), std::to_string(ci::sector_of(block)), spacedHex(data),
           printable(data), kind};
 }
@@ -211,7 +199,7 @@ Output valueShow(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
   checkValueBlock(t.size, v.block);
   const BlocksRead read = readClassicBlocks(inv, t.type, t.key, static_cast<unsigned>(v.block), 1);
-  const auto value = valueOf(read.data);
+  const auto value = valueBlockOf(read.data);
   if (!value) {
     throw CommandFailed("block " + std::to_string(v.block) +
                         " does not hold a value block: " + spacedHex(read.data));

@@ -43,6 +43,15 @@ void addIso15693DumpCommands(CommandTree& tree, CLI::App* group,
 // ---- pieces that scan shares with the families ----
 // Type A (typea.cpp): an activated card as JSON.
 json activatedCardJson(const ActivatedCard& card);
+// The serial a one-step call (MF_Getsnr, TYPEB_SFZSNR) gave, how many cards
+// answered and whether it halted the card; `label` names the serial.
+struct OneStepSerial {
+  std::string label;
+  Bytes serial;
+  std::uint8_t answering;
+  bool halted;
+};
+Output oneStepSerial(OneStepSerial serial);
 // Type B (typeb.cpp): activates the first card; its ATQB.
 Bytes requestTypeB(Invocation& inv);
 json atqbJson(const Bytes& atqb);

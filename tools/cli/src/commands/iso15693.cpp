@@ -302,7 +302,8 @@ void addIso15693Commands(CommandTree& tree) {
 
   auto* r = tree.command(g, "read", "read blocks", [&v](Invocation& inv) { return read(inv, v); });
   addNumber(r, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
-  addNumber(r, "-n,--count", v.count, 1, kMostIso15693ReplyData, "how many blocks")->capture_default_str();
+  addNumber(r, "-n,--count", v.count, 1, kMostIso15693ReplyData, "how many blocks")
+      ->capture_default_str();
   addNumber(r, "--block-size", v.blockSize, 1, kMostIso15693ReplyData,
             "bytes per block, when the tag's system information does not say")
       ->capture_default_str()

@@ -36,6 +36,17 @@ ValueBytes valueBytes(std::int32_t value) {
   return out;
 }
 
+std::optional<ci::ValueBlock> valueBlockOf(ByteView block) {
+  return ci::decode_value_block(
+      std::span<const std::uint8_t, ci::kClassicBlockSize>(block.data(), ci::kClassicBlockSize));
+}
+
+std::string classicBlockKind(unsigned block, ByteView data) {
+  if (block == kManufacturerBlock) return "manufacturer";
+  if (ci::is_trailer(block)) return "trailer";
+  return valueBlockOf(data) ? "value" : "data";
+}
+
 BlocksRead readClassicBlocks(Invocation& inv, ci::KeyType type, const ci::Key& key, unsigned first,
                              unsigned count) {
   ci::Key k = key;
@@ -48,13 +59,12 @@ BlocksRead readClassicBlocks(Invocation& inv, ci::KeyType type, const ci::Key& k
 
 std::optional<Bytes> tryReadClassicBlocks(Invocation& inv, ci::KeyType type, const ci::Key& key,
                                           unsigned first, unsigned count) {
-  ci::Key k = key;
-  Bytes data(count * ci::kClassicBlockSize, 0);
-  const int r = inv.call<Fn::MF_Read>(keyMode(type), static_cast<std::uint8_t>(first),
-                                      static_cast<std::uint8_t>(count), k.data(), data.data());
-  if (r == 0) return data;
-  if (!inv.lastDetail() || inv.lastSaysNoCard()) inv.throwLast("block " + std::to_string(first));
-  return std::nullopt;
+  try {
+    return readClassicBlocks(inv, type, key, first, count).data;
+  } catch (const CallFailed&) {
+    if (!inv.lastDetail() || inv.lastSaysNoCard()) inv.throwLast("block " + std::to_string(first));
+    return std::nullopt;
+  }
 }
 
 Bytes writeClassicBlocks(Invocation& inv, ci::KeyType type, const ci::Key& key, unsigned first,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vexa/card_image/classic.hpp>
 
 #include "hex.h"
@@ -37,6 +38,11 @@ inline constexpr int kMostBlocksPerCall =
 using ValueBytes = std::array<std::uint8_t, kClassicValueSize>;
 ValueBytes valueBytes(std::int32_t value);
 std::int32_t valueFromBytes(ByteView bytes);
+
+// A 16-byte block's value, when it is a value block.
+std::optional<ci::ValueBlock> valueBlockOf(ByteView block);
+// What a block holds: "manufacturer", "trailer", "value" or "data".
+std::string classicBlockKind(unsigned block, ByteView data);
 
 // What a call with a key gave back: the card's serial number, and the
 // blocks read (16 bytes each) or the value the block now holds.

@@ -27,17 +27,21 @@ std::string tagRefusal(std::uint8_t code) {
   return "the tag refused it (error " + hexByte(code) + ")";
 }
 
+// A write that did not succeed: the tag's refusal fails its unit; no reply,
+// or no card, ends the command.
+Outcome writeOutcome(Invocation& inv, int result, unsigned at) {
+  if (result == 0) return {at, kWritten, ""};
+  if (result != kReaderStatusFailed || !inv.lastDetail() || inv.lastSaysNoCard()) inv.throwLast();
+  return {at, kFailed, tagRefusal(*inv.lastDetail())};
+}
+
 // One block: ISO15693_Write for blocks of 4 bytes, which it sends; a Write
 // Single Block request of the tag's own size otherwise.
 Outcome writeBlock(Invocation& inv, const Iso15693Tag& tag, int block, ByteView data) {
   const Addressing a = addressing(tag.uid);
   const auto at = static_cast<unsigned>(block);
-  if (tag.blockSize == kLibraryBlockSize) {
-    const int r = writeIso15693Blocks(inv, a, block, data);
-    if (r == 0) return {at, kWritten, ""};
-    if (r != kReaderStatusFailed || !inv.lastDetail() || inv.lastSaysNoCard()) inv.throwLast();
-    return {at, kFailed, tagRefusal(*inv.lastDetail())};
-  }
+  if (tag.blockSize == kLibraryBlockSize)
+    return writeOutcome(inv, writeIso15693Blocks(inv, a, block, data), at);
   Bytes request = {kFlagsAddressed, kWriteSingleBlock};
   request.insert(request.end(), a.uid.begin(), a.uid.end());
   request.push_back(static_cast<std::uint8_t>(block));
@@ -60,9 +64,7 @@ std::optional<Outcome> restoreId(Invocation& inv, const Iso15693Tag& tag, bool a
   std::uint8_t reply = 0;
   const int r = afi ? inv.call<Fn::ISO15693_WriteAFI>(a.flags, *want, a.uid.data(), &reply)
                     : inv.call<Fn::ISO15693_WriteDSFID>(a.flags, *want, a.uid.data(), &reply);
-  if (r == 0) return Outcome{*want, kWritten, ""};
-  if (r != kReaderStatusFailed || !inv.lastDetail() || inv.lastSaysNoCard()) inv.throwLast();
-  return Outcome{*want, kFailed, tagRefusal(*inv.lastDetail())};
+  return writeOutcome(inv, r, *want);
 }
 
 ByteView blockOf(const ci::Iso15693Image& img, int block) {
@@ -96,11 +98,11 @@ std::vector<InventoriedTag> inventory(Invocation& inv) {
 }
 
 std::optional<SystemInfo> askSystemInfo(Invocation& inv, const std::optional<Bytes>& uid) {
-  const Addressing a = addressing(uid);
-  std::array<std::uint8_t, kSysInfoSize> info{};
-  if (inv.call<Fn::ISO15693_GetSysInfo>(a.flags, a.uid.data(), info.data()) != 0)
+  try {
+    return systemInfo(inv, uid);
+  } catch (const CommandFailed&) {
     return std::nullopt;
-  return parseSystemInfo(info);
+  }
 }
 
 SystemInfo systemInfo(Invocation& inv, const std::optional<Bytes>& uid) {

@@ -33,14 +33,14 @@ std::uint8_t requestMode(bool idleOnly) {
   return idleOnly ? VEXA_MF_REQUEST_IDLE : VEXA_MF_REQUEST_WAKEUP;
 }
 
+}  // namespace
+
 Bytes uidFrom(const Bytes& serial, const Bytes& selected) {
   if (serial[0] != kCascadeTag) return serial;
   Bytes uid(serial.begin() + 1, serial.end());
   uid.insert(uid.end(), selected.begin(), selected.end());
   return uid;
 }
-
-}  // namespace
 
 std::optional<ActivatedCard> activateTypeA(Invocation& inv, bool idleOnly) {
   std::array<std::uint8_t, kAtqaSize> atqa{};

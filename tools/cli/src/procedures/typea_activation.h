@@ -27,6 +27,9 @@ struct ActivatedCard {
   std::uint8_t answering;  // how many cards answered the anticollision
 };
 
+// The UID of a card with this cascade level 1 serial: the serial, or after
+// a cascade tag its last three bytes and the serial the select gave back.
+Bytes uidFrom(const Bytes& serial, const Bytes& selected);
 // Request (wake-up or idle), anticollision, select. Empty when no card
 // answers; throws CallFailed for anything else. The card stays selected.
 std::optional<ActivatedCard> activateTypeA(Invocation& inv, bool idleOnly);
