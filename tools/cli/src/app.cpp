@@ -6,8 +6,8 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "command.h"
 #include "command_line.h"
+#include "command_tree.h"
 #include "completion.h"
 #include "help.h"
 #include "man_page.h"

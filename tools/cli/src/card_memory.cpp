@@ -112,14 +112,6 @@ std::string blockRanges(const std::vector<int>& blocks) {
   return out.empty() ? "-" : out;
 }
 
-std::vector<int> withStatus(const std::vector<Outcome>& outcomes, const std::string& status) {
-  std::vector<int> out;
-  for (const Outcome& o : outcomes) {
-    if (o.status == status) out.push_back(static_cast<int>(o.at));
-  }
-  return out;
-}
-
 json outcomesJson(const std::vector<Outcome>& outcomes, const std::string& unit) {
   json out = json::object();
   for (const char* status : kOutcomeStatuses) out[status] = withStatus(outcomes, status);

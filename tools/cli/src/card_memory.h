@@ -10,9 +10,10 @@
 #include <vexa/card_image/formats.hpp>
 #include <vexa/card_image/image.hpp>
 
-#include "command.h"
+#include "command_tree.h"
 #include "hex.h"
 #include "invocation.h"
+#include "procedures/restore_report.h"
 
 namespace vexa::cli {
 
@@ -53,16 +54,7 @@ std::string spacedHexKnown(ByteView bytes, const std::vector<bool>& known);
 // Block numbers as ranges: "4-6, 8".
 std::string blockRanges(const std::vector<int>& blocks);
 
-// What a restore did with one block or page: "written", "unchanged",
-// "skipped" or "failed", and why when it was not written.
-struct Outcome {
-  unsigned at;
-  std::string status;
-  std::string reason;
-};
-inline constexpr const char* kOutcomeStatuses[] = {"written", "unchanged", "skipped", "failed"};
-// The numbers with this status.
-std::vector<int> withStatus(const std::vector<Outcome>& outcomes, const std::string& status);
+// The outcomes of a restore (procedures/restore_report.h):
 // {"written": [...], ..., "<unit>s": [{"<unit>": n, "status": ..., "reason": ...}]}
 json outcomesJson(const std::vector<Outcome>& outcomes, const std::string& unit);
 // A table with one row for each run of consecutive numbers with the same

@@ -1,3 +1,5 @@
+// The card facts of cards.h: the Type B answer to request, ISO/IEC 15693
+// system information, Ultralight wrapping and reply buffers.
 #include "cards.h"
 
 #include <algorithm>
@@ -6,22 +8,6 @@
 
 namespace vexa::cli {
 namespace {
-
-constexpr int kSmallSectorBlocks = 4;
-constexpr int kLargeSectorBlocks = 16;
-constexpr int kSmallSectors = 32;  // a 4K card's sectors 32 to 39 are large
-
-constexpr ClassicLayout kLayouts[] = {
-    {"mini", 5, 20},
-    {"1k", 16, 64},
-    {"2k", 32, 128},
-    {"4k", 40, 256},
-};
-
-// Value block offsets.
-constexpr int kInverseAt = 4;
-constexpr int kCopyAt = 8;
-constexpr int kAddressAt = 12;
 
 constexpr std::uint8_t kAtqbMark = 0x50;
 constexpr std::size_t kPupiSize = 4;
@@ -48,67 +34,6 @@ bool wrapsAfterPage15(int first, ByteView read, ByteView start) {
       return false;
   }
   return true;
-}
-
-int ClassicLayout::blocksInSector(int sector) const {
-  return sector < kSmallSectors ? kSmallSectorBlocks : kLargeSectorBlocks;
-}
-
-int ClassicLayout::firstBlock(int sector) const {
-  if (sector <= kSmallSectors) return sector * kSmallSectorBlocks;
-  return kSmallSectors * kSmallSectorBlocks + (sector - kSmallSectors) * kLargeSectorBlocks;
-}
-
-int ClassicLayout::sectorOf(int block) const {
-  const int smallBlocks = kSmallSectors * kSmallSectorBlocks;
-  if (block < smallBlocks) return block / kSmallSectorBlocks;
-  return kSmallSectors + (block - smallBlocks) / kLargeSectorBlocks;
-}
-
-bool ClassicLayout::isTrailer(int block) const {
-  const int sector = sectorOf(block);
-  return block == firstBlock(sector) + blocksInSector(sector) - 1;
-}
-
-std::span<const ClassicLayout> classicLayouts() { return kLayouts; }
-
-const ClassicLayout& classicLayout(std::string_view name) {
-  for (const ClassicLayout& layout : kLayouts) {
-    if (layout.name == name) return layout;
-  }
-  throw UsageError("card size '" + std::string(name) + "' is not one of mini, 1k, 2k, 4k");
-}
-
-std::int32_t valueFromBytes(ByteView bytes) {
-  std::uint32_t v = 0;
-  for (std::size_t i = kClassicValueSize; i-- > 0;) v = (v << kByteBits) | bytes[i];
-  return static_cast<std::int32_t>(v);
-}
-
-std::array<std::uint8_t, kClassicValueSize> valueBytes(std::int32_t value) {
-  std::array<std::uint8_t, kClassicValueSize> out{};
-  auto v = static_cast<std::uint32_t>(value);
-  for (auto& b : out) {
-    b = static_cast<std::uint8_t>(v);
-    v >>= kByteBits;
-  }
-  return out;
-}
-
-std::optional<ValueBlock> decodeValueBlock(ByteView block) {
-  if (block.size() != kClassicBlockSize) return std::nullopt;
-  for (int i = 0; i < kClassicValueSize; ++i) {
-    const std::uint8_t b = block[i];
-    if (block[kCopyAt + i] != b || block[kInverseAt + i] != static_cast<std::uint8_t>(~b)) {
-      return std::nullopt;
-    }
-  }
-  const std::uint8_t a = block[kAddressAt];
-  const auto na = static_cast<std::uint8_t>(~a);
-  if (block[kAddressAt + 1] != na || block[kAddressAt + 2] != a || block[kAddressAt + 3] != na) {
-    return std::nullopt;
-  }
-  return ValueBlock{valueFromBytes(block.first(kClassicValueSize)), a};
 }
 
 std::optional<Atqb> parseAtqb(ByteView answer) {

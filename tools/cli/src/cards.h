@@ -1,7 +1,8 @@
-// What the tool knows about the cards themselves: MIFARE Classic memory
-// layout and value blocks, the Type B answer to request, ISO/IEC 15693 UIDs
-// and system information, and how to tell how much of a reply buffer a
-// call filled when the library does not say.
+// What the tool knows about the cards beyond what card-image models
+// (vexa::card_image): Type A UIDs, the Ultralight pages the library
+// reaches, the Type B answer to request, ISO/IEC 15693 UIDs and system
+// information, and how to tell how much of a reply buffer a call filled
+// when the library does not say.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vexa/card_image/image.hpp>
 
 #include "hex.h"
 #include "library.h"
@@ -19,45 +21,6 @@ namespace vexa::cli {
 
 // A block or page number is one byte.
 inline constexpr int kMostBlockNumber = UINT8_MAX;
-
-// ---- MIFARE Classic ----
-// The keyMode byte of a call: which of the sector's keys it authenticates with.
-inline constexpr std::uint8_t kKeyModeA = 0x00;
-inline constexpr std::uint8_t kKeyModeB = 0x01;
-// Block 0: the serial number and the manufacturer's data.
-inline constexpr int kManufacturerBlock = 0;
-inline constexpr int kClassicBlockSize = 16;
-inline constexpr int kClassicKeySize = 6;
-inline constexpr int kClassicSerialSize = 4;
-inline constexpr int kClassicValueSize = 4;
-// The most blocks one MF_Read or MF_Write takes.
-inline constexpr int kMostBlocksPerCall =
-    static_cast<int>(facts(Fn::MF_Read).refusal("blockCount")->highest);
-
-struct ClassicLayout {
-  std::string_view name;  // "1k"
-  int sectors;
-  int blocks;
-  // Blocks of sector `s`, and its first block.
-  int blocksInSector(int sector) const;
-  int firstBlock(int sector) const;
-  int sectorOf(int block) const;
-  bool isTrailer(int block) const;
-};
-// "mini", "1k", "2k", "4k"; throws UsageError for anything else.
-const ClassicLayout& classicLayout(std::string_view name);
-std::span<const ClassicLayout> classicLayouts();
-
-// A value block: value, its complement, value; address, complement,
-// address, complement. Values are little-endian, as the card keeps them.
-using ClassicBlock = std::array<std::uint8_t, kClassicBlockSize>;
-struct ValueBlock {
-  std::int32_t value;
-  std::uint8_t address;
-};
-std::optional<ValueBlock> decodeValueBlock(ByteView block);
-std::array<std::uint8_t, kClassicValueSize> valueBytes(std::int32_t value);
-std::int32_t valueFromBytes(ByteView bytes);
 
 // ---- Type A ----
 // Cascade tag: the first byte of cascade level 1 of a 7-byte UID.
@@ -70,7 +33,7 @@ inline constexpr int kUltralightUidSize = 7;
 // page 0 after the card's last; the library takes pages 0 to 15 only (and
 // UL_HLWrite pages 1 to 15), so the pages of a larger card (NTAG) past 15
 // show only in a read from page 13, 14 or 15, up to page 18.
-inline constexpr int kUltralightPageSize = 4;
+inline constexpr int kUltralightPageSize = static_cast<int>(card_image::kPageSize);
 inline constexpr int kUltralightPagesPerRead = 4;
 // Page 2 holds the lock bytes, page 3 the one-time programmable bits.
 inline constexpr int kLockPage = 2;
@@ -91,7 +54,7 @@ struct Atqb {
 std::optional<Atqb> parseAtqb(ByteView answer);
 
 // ---- ISO/IEC 15693 ----
-inline constexpr int kIso15693UidSize = 8;
+inline constexpr int kIso15693UidSize = static_cast<int>(card_image::kIso15693UidSize);
 inline constexpr int kInventoryRecordSize = 10;  // response flags, DSFID, UID
 inline constexpr int kMostInventoryRecords = 24;
 inline constexpr int kSysInfoSize = 15;

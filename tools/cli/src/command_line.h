@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "command_tree.h"
 
 namespace vexa::cli {
 

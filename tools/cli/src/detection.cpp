@@ -8,7 +8,8 @@
 #include "cards.h"
 #include "commands/commands.h"
 #include "errors.h"
-#include "typea_activation.h"
+#include "procedures/iso15693.h"
+#include "procedures/typea_activation.h"
 #include "vexa.h"
 
 namespace vexa::cli::detection {
@@ -37,11 +38,7 @@ bool activated(Invocation& inv, const Bytes& serial, const Bytes& atqa, std::uin
   std::copy(serial.begin(), serial.end(), selected.begin());
   if (!step(inv.call<Fn::MF_Select>(selected.data())) || !step(inv.call<Fn::MF_Halt>()))
     return false;
-  Bytes uid = serial;
-  if (serial[0] == kCascadeTag) {
-    uid.erase(uid.begin());
-    uid.insert(uid.end(), selected.begin(), selected.end());
-  }
+  Bytes uid = uidFrom(serial, Bytes(selected.begin(), selected.end()));
   if (std::any_of(found.begin(), found.end(), [&](const FoundCard& c) { return c.uid == uid; }))
     return false;
   // An ATQA that several cards answered together is the OR of theirs.

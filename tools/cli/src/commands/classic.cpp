@@ -1,24 +1,17 @@
-// MIFARE Classic: blocks, the whole card, value blocks. Every call gets a
-// fresh copy of the key: the library puts the card's serial number over
-// key[0..3] after MF_Read, MF_Write and the value functions.
-#include <algorithm>
-#include <array>
+// MIFARE Classic: the mf group and its options, and the block and value
+// commands over the Classic block procedures; the whole-card commands
+// (classic_dump.cpp) join the group here.
 #include <limits>
 #include <vexa/card_image/trailer_check.hpp>
 
-#include "cards.h"
 #include "commands/commands.h"
+#include "procedures/classic_blocks.h"
 #include "table.h"
 
 namespace vexa::cli {
 namespace {
 
-namespace ci = vexa::card_image;
-using Key = std::array<std::uint8_t, kClassicKeySize>;
-constexpr int kRestoreFields = 2 + kClassicKeySize;  // from, to, key
-constexpr std::size_t kRestoreBuffer = 128;
-constexpr int kAccessBitsAt = 6;
-constexpr int kAccessBitsSize = 4;
+constexpr int kAccessBitsSize = 4;  // the access bytes and the user byte
 constexpr const char* kDefaultKey = "FFFFFFFFFFFF";
 
 struct ClassicValues {
@@ -34,122 +27,104 @@ struct ClassicValues {
   std::int32_t value = 0;
 };
 
-struct ClassicKey {
-  std::uint8_t mode;
-  Key bytes;
-  char name;  // 'A' or 'B'
-};
-
+// The key and the card's size the group's options give.
 struct Target {
-  ClassicKey key;
-  const ClassicLayout* layout;
+  ci::KeyType type;
+  ci::Key key;
+  ci::ClassicSize size;
 };
 
 Target targetOf(const ClassicValues& v) {
-  ClassicKey key{};
-  const Bytes bytes = parseHex(v.key, "key");
-  std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
-  key.name = static_cast<char>(std::toupper(static_cast<unsigned char>(v.keyType[0])));
-  key.mode = key.name == 'A' ? kKeyModeA : kKeyModeB;
-  return Target{key, &classicLayout(v.card)};
+  Target t{std::toupper(static_cast<unsigned char>(v.keyType[0])) == 'A' ? ci::KeyType::kA
+                                                                         : ci::KeyType::kB,
+           {},
+           *ci::classic_size_from_name(v.card)};
+  const Bytes bytes = parseHexExact(v.key, ci::kKeySize, "key");
+  std::copy(bytes.begin(), bytes.end(), t.key.begin());
+  return t;
 }
 
-void checkBlock(const ClassicLayout& layout, int block, const char* what = "block") {
-  if (block < 0 || block >= layout.blocks) {
+// "1k", as --card names it.
+std::string sizeName(ci::ClassicSize size) {
+  std::string name(ci::classic_size_name(size));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+void checkBlock(ci::ClassicSize size, int block, const char* what = "block") {
+  const int blocks = static_cast<int>(ci::block_count(size));
+  if (block < 0 || block >= blocks) {
     throw UsageError(std::string(what) + " " + std::to_string(block) + " is out of range for a " +
-                     std::string(layout.name) + " card (0 to " + std::to_string(layout.blocks - 1) +
-                     ")");
+                     sizeName(size) + " card (0 to " + std::to_string(blocks - 1) + ")");
   }
 }
 
-void checkValueBlock(const ClassicLayout& layout, int block) {
-  checkBlock(layout, block);
+void checkValueBlock(ci::ClassicSize size, int block) {
+  checkBlock(size, block);
   if (block == kManufacturerBlock)
     throw UsageError("block 0 is the manufacturer block, not a value block");
-  if (layout.isTrailer(block)) {
+  const auto b = static_cast<unsigned>(block);
+  if (ci::is_trailer(b)) {
     throw UsageError("block " + std::to_string(block) + " is the trailer of sector " +
-                     std::to_string(layout.sectorOf(block)) + ", not a value block");
+                     std::to_string(ci::sector_of(b)) + ", not a value block");
   }
 }
 
-std::string kindOf(const ClassicLayout& layout, int block, ByteView data) {
-  if (block == kManufacturerBlock) return "manufacturer";
-  if (layout.isTrailer(block)) return "trailer";
-  if (decodeValueBlock(data)) return "value";
-  return "data";
+ByteView blockIn(const Bytes& data, unsigned index) {
+  return ByteView(data).subspan(index * ci::kClassicBlockSize, ci::kClassicBlockSize);
 }
 
-ByteView blockIn(const Bytes& data, int index) {
-  return ByteView(data).subspan(static_cast<std::size_t>(index * kClassicBlockSize),
-                                kClassicBlockSize);
-}
-
-json blockJson(const ClassicLayout& layout, int block, ByteView data) {
+json blockJson(unsigned block, ByteView data) {
   json b = {{"block", block},
-            {"sector", layout.sectorOf(block)},
-            {"kind", kindOf(layout, block, data)},
+            {"sector", ci::sector_of(block)},
+            {"kind", classicBlockKind(block, data)},
             {"data", hex(data)}};
-  if (const auto v = decodeValueBlock(data)) b["value"] = v->value;
-  if (layout.isTrailer(block)) b["access_bits"] = hex(data.subspan(kAccessBitsAt, kAccessBitsSize));
+  if (const auto v = valueBlockOf(data)) b["value"] = v->value;
+  if (ci::is_trailer(block))
+    b["access_bits"] = hex(data.subspan(ci::kAccessOffset, kAccessBitsSize));
   return b;
 }
 
-std::vector<std::string> blockRow(const ClassicLayout& layout, int block, ByteView data) {
-  std::string kind = kindOf(layout, block, data);
-  if (const auto v = decodeValueBlock(data)) kind += " " + std::to_string(v->value);
-  return {std::to_string(block), std::to_string(layout.sectorOf(block)), spacedHex(data),
+std::vector<std::string> blockRow(unsigned block, ByteView data) {
+  std::string kind = classicBlockKind(block, data);
+  if (const auto v = valueBlockOf(data)) kind += " " + std::to_string(v->value);
+  return {std::to_string(block), std::to_string(ci::sector_of(block)), spacedHex(data),
           printable(data), kind};
 }
 
 // Blocks read in one go: `data` holds 16 bytes per block from `first` on.
 struct Blocks {
-  Bytes serial;
-  char keyName;
-  const ClassicLayout* layout;
-  int first;
-  Bytes data;
+  BlocksRead read;
+  ci::KeyType key;
+  unsigned first;
+  unsigned count() const { return static_cast<unsigned>(read.data.size() / ci::kClassicBlockSize); }
 };
 
 json blocksJson(const Blocks& b) {
   json list = json::array();
-  for (int i = 0; i * kClassicBlockSize < static_cast<int>(b.data.size()); ++i)
-    list.push_back(blockJson(*b.layout, b.first + i, blockIn(b.data, i)));
-  return {
-      {"serial", hex(b.serial)}, {"key", std::string(1, b.keyName)}, {"blocks", std::move(list)}};
+  for (unsigned i = 0; i < b.count(); ++i)
+    list.push_back(blockJson(b.first + i, blockIn(b.read.data, i)));
+  return {{"serial", hex(b.read.serial)},
+          {"key", std::string(1, keyName(b.key))},
+          {"blocks", std::move(list)}};
 }
 
 void renderBlocks(const Blocks& b, std::ostream& out) {
-  printFields(out, {{"card serial", spacedHex(b.serial)}});
+  printFields(out, {{"card serial", spacedHex(b.read.serial)}});
   Table table({{"block", Align::kRight}, {"sector", Align::kRight}, {"data"}, {"ASCII"}, {"kind"}});
-  for (int i = 0; i * kClassicBlockSize < static_cast<int>(b.data.size()); ++i)
-    table.row(blockRow(*b.layout, b.first + i, blockIn(b.data, i)));
+  for (unsigned i = 0; i < b.count(); ++i)
+    table.row(blockRow(b.first + i, blockIn(b.read.data, i)));
   table.print(out);
-}
-
-// One MF_Read: the result, and on success the serial and the data.
-struct ReadOutcome {
-  int result;
-  Bytes serial;
-  Bytes data;
-};
-
-ReadOutcome readBlocks(Invocation& inv, const ClassicKey& key, int block, int count) {
-  Key k = key.bytes;
-  Bytes data(static_cast<std::size_t>(count * kClassicBlockSize), 0);
-  const int r = inv.call<Fn::MF_Read>(key.mode, static_cast<std::uint8_t>(block),
-                                      static_cast<std::uint8_t>(count), k.data(), data.data());
-  if (r != 0) return {r, {}, {}};
-  return {r, Bytes(k.begin(), k.begin() + kClassicSerialSize), std::move(data)};
 }
 
 Output read(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
-  checkBlock(*t.layout, v.block);
-  checkBlock(*t.layout, v.block + v.count - 1, "last block");
-  ReadOutcome o = readBlocks(inv, t.key, v.block, v.count);
-  if (o.result != 0) inv.throwLast();
-  return output(Blocks{o.serial, t.key.name, t.layout, v.block, std::move(o.data)}, blocksJson,
-                renderBlocks);
+  checkBlock(t.size, v.block);
+  checkBlock(t.size, v.block + v.count - 1, "last block");
+  const auto first = static_cast<unsigned>(v.block);
+  return output(Blocks{readClassicBlocks(inv, t.type, t.key, first, static_cast<unsigned>(v.count)),
+                       t.type, first},
+                blocksJson, renderBlocks);
 }
 
 // Refuses a trailer whose access bytes would lock its sector for good, and
@@ -166,124 +141,99 @@ void checkTrailerAccess(const std::string& trailer, ByteView block, bool yes) {
 Output write(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
   const Bytes data = parseHex(v.data, "data");
-  checkBlock(*t.layout, v.block);
-  if (data.empty() || data.size() % kClassicBlockSize != 0) {
+  checkBlock(t.size, v.block);
+  if (data.empty() || data.size() % ci::kClassicBlockSize != 0) {
     throw UsageError("data must be whole 16-byte blocks (32 hex digits each), got " +
                      std::to_string(data.size()) + " bytes");
   }
-  const int count = static_cast<int>(data.size() / kClassicBlockSize);
+  const int count = static_cast<int>(data.size() / ci::kClassicBlockSize);
   if (count > kMostBlocksPerCall) {
     throw UsageError("at most " + std::to_string(kMostBlocksPerCall) + " blocks per write, got " +
                      std::to_string(count));
   }
-  checkBlock(*t.layout, v.block + count - 1, "last block");
-  for (int b = v.block; b < v.block + count; ++b) {
+  checkBlock(t.size, v.block + count - 1, "last block");
+  const auto first = static_cast<unsigned>(v.block);
+  for (unsigned b = first; b < first + static_cast<unsigned>(count); ++b) {
     if (b == kManufacturerBlock)
       throw UsageError("block 0 is the manufacturer block: it cannot be written");
-    if (!t.layout->isTrailer(b)) continue;
+    if (!ci::is_trailer(b)) continue;
     const std::string trailer = "block " + std::to_string(b) + " is the trailer of sector " +
-                                std::to_string(t.layout->sectorOf(b));
+                                std::to_string(ci::sector_of(b));
     if (!v.trailer) {
       throw UsageError(trailer +
                        " (keys and access bits; a wrong one locks the sector for good): add "
                        "--trailer to write it");
     }
-    checkTrailerAccess(trailer, blockIn(data, b - v.block), v.yes);
+    checkTrailerAccess(trailer, blockIn(data, b - first), v.yes);
   }
-  Key k = t.key.bytes;
-  Bytes sent = data;
-  inv.require<Fn::MF_Write>(t.key.mode, static_cast<std::uint8_t>(v.block),
-                            static_cast<std::uint8_t>(count), k.data(), sent.data());
+  const Bytes serial = writeClassicBlocks(inv, t.type, t.key, first, data);
   return message("wrote " + std::to_string(count) + (count == 1 ? " block" : " blocks") +
                      " from block " + std::to_string(v.block),
-                 {{"serial", hex(ByteView(k).first(kClassicSerialSize))},
-                  {"key", std::string(1, t.key.name)},
+                 {{"serial", hex(serial)},
+                  {"key", std::string(1, keyName(t.type))},
                   {"block", v.block},
                   {"count", count}});
 }
 
 Output valueInit(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
-  checkValueBlock(*t.layout, v.block);
-  Key k = t.key.bytes;
-  const auto bytes = valueBytes(v.value);
-  inv.require<Fn::MF_InitValue>(t.key.mode, static_cast<std::uint8_t>(v.block), k.data(),
-                                bytes.data());
+  checkValueBlock(t.size, v.block);
+  const Bytes serial = initValue(inv, t.type, t.key, static_cast<unsigned>(v.block), v.value);
   return message(
       "block " + std::to_string(v.block) + " now holds the value " + std::to_string(v.value),
-      {{"serial", hex(ByteView(k).first(kClassicSerialSize))},
-       {"block", v.block},
-       {"value", v.value}});
+      {{"serial", hex(serial)}, {"block", v.block}, {"value", v.value}});
 }
 
 Output valueChange(Invocation& inv, const ClassicValues& v, bool increment) {
   const Target t = targetOf(v);
-  checkValueBlock(*t.layout, v.block);
-  Key k = t.key.bytes;
-  auto bytes = valueBytes(v.value);
-  const auto b = static_cast<std::uint8_t>(v.block);
-  if (increment) {
-    inv.require<Fn::MF_Inc>(t.key.mode, b, k.data(), bytes.data());
-  } else {
-    inv.require<Fn::MF_Dec>(t.key.mode, b, k.data(), bytes.data());
-  }
-  // The library hands back the value the block now holds.
-  const std::int32_t now = valueFromBytes(bytes);
-  return message(std::string(increment ? "incremented" : "decremented") + " block " +
-                     std::to_string(v.block) + " by " + std::to_string(v.value) +
-                     ": it now holds " + std::to_string(now),
-                 {{"serial", hex(ByteView(k).first(kClassicSerialSize))},
-                  {"block", v.block},
-                  {"amount", v.value},
-                  {"value", now}});
+  checkValueBlock(t.size, v.block);
+  const ValueResult now =
+      changeValue(inv, t.type, t.key, static_cast<unsigned>(v.block), v.value, increment);
+  return message(
+      std::string(increment ? "incremented" : "decremented") + " block " + std::to_string(v.block) +
+          " by " + std::to_string(v.value) + ": it now holds " + std::to_string(now.value),
+      {{"serial", hex(now.serial)}, {"block", v.block}, {"amount", v.value}, {"value", now.value}});
 }
 
 Output valueShow(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
-  checkValueBlock(*t.layout, v.block);
-  ReadOutcome o = readBlocks(inv, t.key, v.block, 1);
-  if (o.result != 0) inv.throwLast();
-  const auto value = decodeValueBlock(o.data);
+  checkValueBlock(t.size, v.block);
+  const BlocksRead read = readClassicBlocks(inv, t.type, t.key, static_cast<unsigned>(v.block), 1);
+  const auto value = valueBlockOf(read.data);
   if (!value) {
     throw CommandFailed("block " + std::to_string(v.block) +
-                        " does not hold a value block: " + spacedHex(o.data));
+                        " does not hold a value block: " + spacedHex(read.data));
   }
   return message(
       "block " + std::to_string(v.block) + " holds the value " + std::to_string(value->value),
-      {{"serial", hex(o.serial)},
+      {{"serial", hex(read.serial)},
        {"block", v.block},
        {"value", value->value},
        {"address", value->address},
-       {"data", hex(o.data)}});
+       {"data", hex(read.data)}});
 }
 
 Output valueRestore(Invocation& inv, const ClassicValues& v) {
   const Target t = targetOf(v);
-  checkValueBlock(*t.layout, v.block);
-  checkValueBlock(*t.layout, v.to);
-  if (t.layout->sectorOf(v.block) != t.layout->sectorOf(v.to)) {
+  checkValueBlock(t.size, v.block);
+  checkValueBlock(t.size, v.to);
+  if (ci::sector_of(static_cast<unsigned>(v.block)) != ci::sector_of(static_cast<unsigned>(v.to))) {
     throw UsageError("blocks " + std::to_string(v.block) + " and " + std::to_string(v.to) +
                      " lie in different sectors; a restore stays within one sector");
   }
-  std::array<std::uint8_t, kRestoreBuffer> data{};
-  data[0] = static_cast<std::uint8_t>(v.block);
-  data[1] = static_cast<std::uint8_t>(v.to);
-  std::copy(t.key.bytes.begin(), t.key.bytes.end(), data.begin() + 2);
-  inv.require<Fn::MF_Restore>(t.key.mode, kRestoreFields, data.data());
-  // The reply: the card's serial number and the value now in `to`.
-  const std::int32_t value =
-      valueFromBytes(ByteView(data).subspan(kClassicSerialSize, kClassicValueSize));
-  return message("restored block " + std::to_string(v.block) + " into block " +
-                     std::to_string(v.to) + ": it now holds " + std::to_string(value),
-                 {{"serial", hex(ByteView(data).first(kClassicSerialSize))},
-                  {"from", v.block},
-                  {"to", v.to},
-                  {"value", value}});
+  const ValueResult now =
+      restoreValue(inv, t.type, t.key, static_cast<unsigned>(v.block), static_cast<unsigned>(v.to));
+  return message(
+      "restored block " + std::to_string(v.block) + " into block " + std::to_string(v.to) +
+          ": it now holds " + std::to_string(now.value),
+      {{"serial", hex(now.serial)}, {"from", v.block}, {"to", v.to}, {"value", now.value}});
 }
 
-std::vector<std::string> layoutNames() {
+std::vector<std::string> sizeNames() {
   std::vector<std::string> names;
-  for (const ClassicLayout& l : classicLayouts()) names.emplace_back(l.name);
+  for (const ci::ClassicSize size :
+       {ci::ClassicSize::kMini, ci::ClassicSize::k1K, ci::ClassicSize::k2K, ci::ClassicSize::k4K})
+    names.push_back(sizeName(size));
   return names;
 }
 
@@ -298,16 +248,16 @@ std::string joined(const std::vector<std::string>& names) {
 void addClassicCommands(CommandTree& tree) {
   auto& v = tree.values<ClassicValues>();
   CLI::App* g = tree.group(&tree.root(), "mf", "MIFARE Classic blocks, dumps and value blocks");
-  addHex(g, "-k,--key", v.key, "the key", kClassicKeySize)->capture_default_str();
+  CLI::Option* key = addHex(g, "-k,--key", v.key, "the key", ci::kKeySize)->capture_default_str();
   g->add_option("-t,--key-type", v.keyType, "which key it is")
       ->capture_default_str()
       ->type_name("A|B")
       ->check(CLI::IsMember({"A", "B"}, CLI::ignore_case).description(""));
-  const auto layouts = layoutNames();
-  g->add_option("--card", v.card, "the card's size")
-      ->capture_default_str()
-      ->type_name(joined(layouts))
-      ->check(CLI::IsMember(layouts).description(""));
+  const auto sizes = sizeNames();
+  CLI::Option* card = g->add_option("--card", v.card, "the card's size")
+                          ->capture_default_str()
+                          ->type_name(joined(sizes))
+                          ->check(CLI::IsMember(sizes).description(""));
 
   auto* r = tree.command(g, "read", "read blocks", [&v](Invocation& inv) { return read(inv, v); });
   addNumber(r, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
@@ -345,6 +295,7 @@ void addClassicCommands(CommandTree& tree) {
                                [&v](Invocation& inv) { return valueRestore(inv, v); });
   addNumber(restore, "FROM", v.block, 0, kMostBlockNumber, "the value block to copy")->required();
   addNumber(restore, "TO", v.to, 0, kMostBlockNumber, "the block to copy it into")->required();
+  addClassicDumpCommands(tree, g, ClassicGroupOptions{key, card});
 }
 
 }  // namespace vexa::cli

@@ -1,117 +1,38 @@
-// ISO/IEC 15693 tags. A command is addressed to one tag when the user
-// names its UID (the library then sends flags 0x22 and the UID), and
-// otherwise goes to whichever tag answers.
-#include <algorithm>
+// ISO/IEC 15693 tags: the iso15693 group, its options and the views of
+// its commands over the ISO/IEC 15693 procedures. A command is addressed to
+// one tag when the user names its UID, and otherwise goes to whichever tag
+// answers.
+#include "procedures/iso15693.h"
+
 #include <array>
 
-#include "cards.h"
 #include "commands/commands.h"
+#include "procedures/iso15693_codes.h"
 #include "table.h"
-#include "vexa.h"
 
 namespace vexa::cli {
 namespace {
 
-using Uid = std::array<std::uint8_t, kIso15693UidSize>;
-constexpr int kMostReplyData = kMostIso15693ReplyData;
-constexpr int kStandardBlockSize = 4;  // the library writes 4 bytes per block
 constexpr std::size_t kMostRawRequest =
     static_cast<std::size_t>(facts(Fn::ISO15693_TransCOSCmd).refusal("commandLength")->highest);
 constexpr std::size_t kLeastRawRequest = 2;  // flags and command code
-constexpr std::uint8_t kLockedBit = 0x01;
-constexpr std::size_t kInventoryBuffer = kMostInventoryRecords * kInventoryRecordSize;
-constexpr std::size_t kDsfidAt = 1;
-constexpr std::size_t kUidAt = 2;
-// Request flags: high data rate, alone or with the address flag (the
-// library sends the UID exactly for the latter); the option flag makes
-// block reads return each block's lock status too.
-constexpr std::uint8_t kFlagsNonAddressed = 0x02;
-constexpr std::uint8_t kFlagsAddressed = VEXA_ISO15693_FLAGS_ADDRESSED;
 // The library's bounds on a write's blocks (its request's length byte, 4 per
 // block plus 12 addressed or 4, must fit one byte).
 constexpr int kMostWriteBlocksAddressed =
     static_cast<int>(facts(Fn::ISO15693_Write).refusal("blockCount", kFlagsAddressed)->highest);
 constexpr int kMostWriteBlocks =
     static_cast<int>(facts(Fn::ISO15693_Write).refusal("blockCount", kFlagsNonAddressed)->highest);
-constexpr std::uint8_t kFlagOption = 0x40;
-// A tag's response flags: the error bit, then its error code follows.
-constexpr std::uint8_t kResponseErrorFlag = 0x01;
-constexpr std::size_t kErrorCodeAt = 1;
-
-// The error codes of ISO/IEC 15693-3, which a tag sends with the error flag.
-struct TagError {
-  std::uint8_t code;
-  const char* meaning;
-};
-constexpr TagError kTagErrors[] = {
-    {0x01, "the command is not supported"},
-    {0x02, "the command is not recognised (format error)"},
-    {0x03, "the option is not supported"},
-    {0x0F, "unknown error"},
-    {0x10, "the block is not available"},
-    {0x11, "the block is already locked"},
-    {0x12, "the block is locked: its content cannot be changed"},
-    {0x13, "the block could not be programmed"},
-    {0x14, "the block could not be locked"},
-};
-
-// Requests that change a tag for good: raw sends them only with --yes. The
-// standard's lock requests, and the custom requests of NXP's ICODE tags
-// (maker code 04, which follows the command code) that cannot be undone.
-constexpr std::size_t kCommandCodeAt = 1;
-constexpr std::size_t kMakerCodeAt = 2;
-constexpr std::uint8_t kFirstCustomCode = 0xA0;
-constexpr std::uint8_t kMakerNxp = 0x04;
-struct LastingRequest {
-  std::uint8_t code;
-  std::uint8_t maker;  // 0 for the standard's requests
-  const char* name;
-};
-constexpr LastingRequest kLastingRequests[] = {
-    {0x22, 0, "Lock Block"},
-    {0x28, 0, "Lock AFI"},
-    {0x2A, 0, "Lock DSFID"},
-    {0xA4, kMakerNxp, "Lock EAS"},
-    {0xB5, kMakerNxp, "Lock Password"},
-    {0xB7, kMakerNxp, "Lock Page Protection Condition"},
-    {0xB9, kMakerNxp, "Destroy"},
-    {0xBB, kMakerNxp, "64-bit Password Protection"},
-};
-
-// The lasting request `request` is, if any.
-const LastingRequest* lastingRequest(const Bytes& request) {
-  const std::uint8_t code = request[kCommandCodeAt];
-  const bool custom = code >= kFirstCustomCode;
-  if (custom && request.size() <= kMakerCodeAt) return nullptr;
-  for (const LastingRequest& r : kLastingRequests) {
-    if (r.code == code && (!custom || r.maker == request[kMakerCodeAt])) return &r;
-  }
-  return nullptr;
-}
-
-std::string tagErrorMeaning(std::uint8_t code) {
-  for (const TagError& e : kTagErrors) {
-    if (e.code == code) return e.meaning;
-  }
-  return code >= 0xA0 && code <= 0xDF ? "an error of the tag's maker"
-                                      : "an error code the standard does not define";
-}
 
 struct Iso15693Values {
   std::string uid;
   int block = 0;
   int count = 1;
-  int blockSize = kStandardBlockSize;
+  int blockSize = kLibraryBlockSize;
   bool blockSizeGiven = false;
   bool lockStatus = false;
   std::string data;
   bool yes = false;
   int value = 0;
-};
-
-struct Addressing {
-  std::uint8_t flags;
-  Uid uid{};  // zero when not addressed; the library does not read it then
 };
 
 std::optional<Bytes> targetOf(const Iso15693Values& v) {
@@ -122,16 +43,6 @@ std::optional<Bytes> targetOf(const Iso15693Values& v) {
 Bytes requiredUid(const Iso15693Values& v) {
   if (v.uid.empty()) throw UsageError("this command needs the tag's UID: --uid");
   return parseHex(v.uid, "UID");
-}
-
-Addressing addressing(const std::optional<Bytes>& uid) {
-  Addressing a{kFlagsNonAddressed};
-  if (uid) {
-    a.flags = kFlagsAddressed;
-    const Bytes wire = uidToWire(*uid);
-    std::copy(wire.begin(), wire.end(), a.uid.begin());
-  }
-  return a;
 }
 
 json uidJson(const std::optional<Bytes>& uid) { return uid ? json(hex(*uid)) : json(nullptr); }
@@ -197,60 +108,12 @@ void renderBlocksRead(const BlocksRead& b, std::ostream& out) {
 }
 
 void checkReadCount(int count, int blockSize, bool withLockStatus) {
-  const int most = kMostReplyData / (blockSize + (withLockStatus ? 1 : 0));
+  const int most = kMostIso15693ReplyData / (blockSize + (withLockStatus ? 1 : 0));
   if (count > most) {
     throw UsageError("block count " + std::to_string(count) + " is out of range (1 to " +
                      std::to_string(most) + " blocks of " + std::to_string(blockSize) +
                      " bytes fit one reply)");
   }
-}
-
-// The tag's system information, when it gives it; empty when the call fails.
-std::optional<SystemInfo> askSystemInfo(Invocation& inv, const std::optional<Bytes>& uid) {
-  const Addressing a = addressing(uid);
-  std::array<std::uint8_t, kSysInfoSize> info{};
-  if (inv.call<Fn::ISO15693_GetSysInfo>(a.flags, a.uid.data(), info.data()) != 0)
-    return std::nullopt;
-  return parseSystemInfo(info);
-}
-
-// ISO15693_Read into a buffer of `pattern`: how many bytes the reply wrote.
-std::optional<std::size_t> readInto(Invocation& inv, const Addressing& a, int first, int count,
-                                    ReplyBuffer& buffer) {
-  if (inv.call<Fn::ISO15693_Read>(a.flags, static_cast<std::uint8_t>(first),
-                                  static_cast<std::uint8_t>(count), a.uid.data(),
-                                  buffer.data()) != 0)
-    return std::nullopt;
-  return buffer.written();
-}
-
-// `count` blocks of `perBlock` bytes from `first` in one call. The library
-// does not say how many bytes came back: a buffer filled with a pattern
-// shows where the reply ended, and a second pattern settles a reply whose
-// last bytes matched the first by chance. Byte 0 of both is zero, where the
-// detail byte of a failure lands.
-Bytes readBlockReply(Invocation& inv, const Addressing& a, int first, int count, int perBlock,
-                     const std::string& sizeFrom) {
-  const auto expected = static_cast<std::size_t>(count * perBlock);
-  ReplyBuffer buffer(0);
-  auto written = readInto(inv, a, first, count, buffer);
-  if (!written) inv.throwLast();
-  if (*written < expected) {
-    ReplyBuffer again(0, ReplyBuffer::kOtherPatternStep);
-    const auto second = readInto(inv, a, first, count, again);
-    if (!second) inv.throwLast();
-    if (*second > *written) {
-      buffer = again;
-      written = second;
-    }
-  }
-  if (*written < expected) {
-    throw CommandFailed("the tag sent " + std::to_string(*written) + " bytes for " +
-                        std::to_string(count) + " blocks of " + std::to_string(perBlock) +
-                        " bytes: its blocks are smaller (the block size comes from " + sizeFrom +
-                        ")");
-  }
-  return buffer.first(expected);
 }
 
 Output read(Invocation& inv, const Iso15693Values& v) {
@@ -264,7 +127,7 @@ Output read(Invocation& inv, const Iso15693Values& v) {
   if (v.blockSizeGiven) checkReadCount(v.count, v.blockSize, v.lockStatus);
   // The tag's own block size and count, when it tells them.
   const auto info = askSystemInfo(inv, uid);
-  BlocksRead result{uid, kStandardBlockSize, "default", {}};
+  BlocksRead result{uid, kLibraryBlockSize, "default", {}};
   if (info && info->blockSize) {
     if (v.blockSizeGiven && v.blockSize != *info->blockSize) {
       throw UsageError("the tag's blocks are " + std::to_string(*info->blockSize) +
@@ -286,7 +149,7 @@ Output read(Invocation& inv, const Iso15693Values& v) {
   const int perBlock = result.blockSize + (v.lockStatus ? 1 : 0);
   Addressing a = addressing(uid);
   if (v.lockStatus) a.flags |= kFlagOption;
-  const Bytes data = readBlockReply(inv, a, v.block, v.count, perBlock, result.blockSizeFrom);
+  const Bytes data = readIso15693Blocks(inv, a, v.block, v.count, perBlock, result.blockSizeFrom);
   for (int i = 0; i < v.count; ++i) {
     auto at = data.begin() + i * perBlock;
     BlockRead r{v.block + i, {}, std::nullopt};
@@ -300,28 +163,18 @@ Output read(Invocation& inv, const Iso15693Values& v) {
 Output write(Invocation& inv, const Iso15693Values& v) {
   const auto uid = targetOf(v);
   const Bytes data = parseHex(v.data, "data");
-  if (data.empty() || data.size() % kStandardBlockSize != 0) {
+  if (data.empty() || data.size() % kLibraryBlockSize != 0) {
     throw UsageError("data must be whole 4-byte blocks (8 hex digits each), got " +
                      std::to_string(data.size()) + " bytes");
   }
-  const int count = static_cast<int>(data.size() / kStandardBlockSize);
+  const int count = static_cast<int>(data.size() / kLibraryBlockSize);
   const int most = uid ? kMostWriteBlocksAddressed : kMostWriteBlocks;
   if (count > most) {
     throw UsageError("at most " + std::to_string(most) + " blocks per write" +
                      (uid ? " to a UID" : "") + ", got " + std::to_string(count));
   }
   checkBlockRange(v.block, count);
-  const Addressing a = addressing(uid);
-  Bytes sent = data;
-  // On status 1 the reader's detail byte replaces data[0]; the detail is
-  // only the reader's when it changed it.
-  const int r =
-      inv.library().ISO15693_Write(a.flags, static_cast<std::uint8_t>(v.block),
-                                   static_cast<std::uint8_t>(count), a.uid.data(), sent.data());
-  inv.record(
-      Fn::ISO15693_Write, r,
-      r == kReaderStatusFailed && sent[0] != data[0] ? std::optional(sent[0]) : std::nullopt);
-  if (r != 0) inv.throwLast();
+  if (writeIso15693Blocks(inv, addressing(uid), v.block, data) != 0) inv.throwLast();
   return message("wrote " + std::to_string(count) + (count == 1 ? " block" : " blocks") +
                      " from block " + std::to_string(v.block),
                  {{"uid", uidJson(uid)}, {"block", v.block}, {"count", count}});
@@ -398,34 +251,6 @@ void renderRaw(const Raw& r, std::ostream& out) {
 
 }  // namespace
 
-std::vector<InventoriedTag> inventory(Invocation& inv) {
-  std::uint8_t count = 0;
-  std::array<std::uint8_t, kInventoryBuffer> records{};
-  inv.require<Fn::ISO15693_Inventory>(&count, records.data());
-  std::vector<InventoriedTag> tags;
-  for (int i = 0; i < count; ++i) {
-    const ByteView record = ByteView(records).subspan(
-        static_cast<std::size_t>(i * kInventoryRecordSize), kInventoryRecordSize);
-    tags.push_back({uidFromWire(record.subspan(kUidAt, kIso15693UidSize)), record[kDsfidAt]});
-  }
-  return tags;
-}
-
-Bytes readIso15693Blocks(Invocation& inv, const Bytes& uid, int first, int count, int blockSize) {
-  return readBlockReply(inv, addressing(uid), first, count, blockSize, "system information");
-}
-
-SystemInfo systemInfo(Invocation& inv, const std::optional<Bytes>& uid) {
-  const Addressing a = addressing(uid);
-  std::array<std::uint8_t, kSysInfoSize> info{};
-  inv.require<Fn::ISO15693_GetSysInfo>(a.flags, a.uid.data(), info.data());
-  const auto parsed = parseSystemInfo(info);
-  if (!parsed)
-    throw CommandFailed("the system information does not hold what its flags announce: " +
-                        spacedHex(info));
-  return *parsed;
-}
-
 json systemInfoJson(const SystemInfo& info) {
   json out = {{"uid", hex(info.uid)}, {"info_flags", info.infoFlags}};
   if (info.dsfid) out["dsfid"] = *info.dsfid;
@@ -440,8 +265,9 @@ void addIso15693Commands(CommandTree& tree) {
   auto& v = tree.values<Iso15693Values>();
   CLI::App* g = tree.group(&tree.root(), "iso15693", "ISO/IEC 15693 tags");
   g->alias("15693");
-  addHex(g, "--uid", v.uid, "address the tag with this UID, as inventory shows it",
-         kIso15693UidSize, "UID");
+  CLI::Option* uidOption =
+      addHex(g, "--uid", v.uid, "address the tag with this UID, as inventory shows it",
+             kIso15693UidSize, "UID");
 
   tree.command(g, "inventory", "the tags in the field", [](Invocation& inv) {
     return output<std::vector<InventoriedTag>>(
@@ -476,8 +302,9 @@ void addIso15693Commands(CommandTree& tree) {
 
   auto* r = tree.command(g, "read", "read blocks", [&v](Invocation& inv) { return read(inv, v); });
   addNumber(r, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
-  addNumber(r, "-n,--count", v.count, 1, kMostReplyData, "how many blocks")->capture_default_str();
-  addNumber(r, "--block-size", v.blockSize, 1, kMostReplyData,
+  addNumber(r, "-n,--count", v.count, 1, kMostIso15693ReplyData, "how many blocks")
+      ->capture_default_str();
+  addNumber(r, "--block-size", v.blockSize, 1, kMostIso15693ReplyData,
             "bytes per block, when the tag's system information does not say")
       ->capture_default_str()
       ->each([&v](const std::string&) { v.blockSizeGiven = true; });
@@ -507,18 +334,12 @@ void addIso15693Commands(CommandTree& tree) {
       tree.command(g, "security", "the blocks' security status", [&v](Invocation& inv) {
         checkBlockRange(v.block, v.count);
         const auto uid = targetOf(v);
-        const Addressing a = addressing(uid);
-        std::array<std::uint8_t, kMostReplyData> status{};
-        inv.require<Fn::ISO15693_GetMulSecurity>(a.flags, static_cast<std::uint8_t>(v.block),
-                                                 static_cast<std::uint8_t>(v.count), a.uid.data(),
-                                                 status.data());
-        // The reply echoes the count first.
         return output(
-            Security{uid, v.block, Bytes(status.begin() + 1, status.begin() + 1 + v.count)},
+            Security{uid, v.block, securityStatus(inv, addressing(uid), v.block, v.count)},
             securityJson, renderSecurity);
       });
   addNumber(security, "BLOCK", v.block, 0, kMostBlockNumber, "the first block")->required();
-  addNumber(security, "-n,--count", v.count, 1, kMostReplyData - 1, "how many blocks")
+  addNumber(security, "-n,--count", v.count, 1, kMostIso15693ReplyData - 1, "how many blocks")
       ->capture_default_str();
 
   // AFI and DSFID: set and lock.
@@ -591,6 +412,7 @@ void addIso15693Commands(CommandTree& tree) {
   addHex(raw, "REQUEST", v.data, "the request: flags, command code, parameters", 0, "request")
       ->required();
   addConfirmation(raw, v.yes, "send a request that locks or destroys something for good");
+  addIso15693DumpCommands(tree, g, uidOption);
 }
 
 }  // namespace vexa::cli

@@ -15,7 +15,8 @@
 
 #include "cards.h"
 #include "commands/commands.h"
-#include "typea_activation.h"
+#include "procedures/iso15693.h"
+#include "procedures/typea_activation.h"
 
 namespace vexa::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include "apdu.h"
 #include "cards.h"
 #include "commands/commands.h"
+#include "procedures/typea_activation.h"
 #include "table.h"
-#include "typea_activation.h"
 #include "vexa.h"
 
 namespace vexa::cli {
@@ -36,22 +36,6 @@ void renderCard(const ActivatedCard& c, std::ostream& out) {
   }
   f.emplace_back("cards answering", std::to_string(c.answering));
   printFields(out, f);
-}
-
-struct OneStepSerial {
-  Bytes serial;
-  std::uint8_t answering;
-  bool halted;
-};
-
-json oneStepJson(const OneStepSerial& s) {
-  return {{"serial", hex(s.serial)}, {"answering", s.answering}, {"halted", s.halted}};
-}
-
-void renderOneStep(const OneStepSerial& s, std::ostream& out) {
-  printFields(out, {{"serial", spacedHex(s.serial)},
-                    {"cards answering", std::to_string(s.answering)},
-                    {"halted", s.halted ? "yes" : "no"}});
 }
 
 struct Exchange {
@@ -168,6 +152,32 @@ Output halt(Invocation& inv, const TypeAValues& v) {
 
 }  // namespace
 
+Output oneStepSerial(OneStepSerial serial) {
+  return output<OneStepSerial>(
+      std::move(serial),
+      [](const OneStepSerial& s) -> json {
+        return {{"serial", hex(s.serial)}, {"answering", s.answering}, {"halted", s.halted}};
+      },
+      [](const OneStepSerial& s, std::ostream& out) {
+        printFields(out, {{s.label, spacedHex(s.serial)},
+                          {"cards answering", std::to_string(s.answering)},
+                          {"halted", s.halted ? "yes" : "no"}});
+      });
+}
+
+json activatedCardJson(const ActivatedCard& card) {
+  json out = {{"atqa", hex(card.atqa)},
+              {"serial", hex(card.serial)},
+              {"uid", hex(card.uid)},
+              {"uid_size", card.uid.size()},
+              {"answering", card.answering}};
+  if (card.answering == 1) {
+    const std::string kind = typeAKind(card.atqa, card.uid);
+    if (!kind.empty()) out["kind"] = kind;
+  }
+  return out;
+}
+
 void addTypeACommands(CommandTree& tree) {
   auto& v = tree.values<TypeAValues>();
   CLI::App* g = tree.group(&tree.root(), "typea", "ISO/IEC 14443 Type A activation and APDUs");
@@ -211,8 +221,7 @@ void addTypeACommands(CommandTree& tree) {
         std::array<std::uint8_t, kTypeASerialSize> s{};
         inv.require<Fn::MF_Getsnr>(v.idle ? kModeIdleOnly : kModeWakeUp,
                                    v.halt ? kHaltAfter : kLeaveSelected, &info, s.data());
-        return output(OneStepSerial{Bytes(s.begin(), s.end()), info, v.halt}, oneStepJson,
-                      renderOneStep);
+        return oneStepSerial({"serial", Bytes(s.begin(), s.end()), info, v.halt});
       });
   serial->add_flag("--halt", v.halt, "halt the card afterwards");
   auto* apdu = tree.command(g, "apdu", "send APDUs to the card and show the responses",

@@ -6,8 +6,8 @@
 #include "apdu.h"
 #include "cards.h"
 #include "commands/commands.h"
+#include "procedures/typea_activation.h"
 #include "table.h"
-#include "typea_activation.h"
 
 namespace vexa::cli {
 namespace {
@@ -20,22 +20,6 @@ struct TypeBValues {
   bool halt = false;
   std::vector<std::string> apdus;
 };
-
-struct IdSerial {
-  Bytes serial;
-  std::uint8_t answering;
-  bool halted;
-};
-
-json idSerialJson(const IdSerial& s) {
-  return {{"serial", hex(s.serial)}, {"answering", s.answering}, {"halted", s.halted}};
-}
-
-void renderIdSerial(const IdSerial& s, std::ostream& out) {
-  printFields(out, {{"identity serial", spacedHex(s.serial)},
-                    {"cards answering", std::to_string(s.answering)},
-                    {"halted", s.halted ? "yes" : "no"}});
-}
 
 void renderAtqb(const Bytes& atqb, std::ostream& out) { printFields(out, atqbFields(atqb)); }
 
@@ -125,8 +109,8 @@ void addTypeBCommands(CommandTree& tree) {
         std::array<std::uint8_t, kIdSerialSize> serial{};
         inv.require<Fn::TYPEB_SFZSNR>(v.idle ? kModeIdleOnly : kModeWakeUp,
                                       v.halt ? kHaltAfter : kLeaveSelected, &info, serial.data());
-        return output(IdSerial{Bytes(serial.begin(), serial.end()), info, v.halt}, idSerialJson,
-                      renderIdSerial);
+        return oneStepSerial(
+            {"identity serial", Bytes(serial.begin(), serial.end()), info, v.halt});
       });
   id->add_flag("--idle", v.idle, "ask idle cards only, not halted ones too");
   id->add_flag("--halt", v.halt, "halt the card afterwards");

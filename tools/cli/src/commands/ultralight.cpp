@@ -3,8 +3,8 @@
 
 #include "cards.h"
 #include "commands/commands.h"
+#include "procedures/typea_activation.h"
 #include "table.h"
-#include "typea_activation.h"
 
 namespace vexa::cli {
 namespace {
@@ -117,6 +117,7 @@ void addUltralightCommands(CommandTree& tree) {
   addNumber(write, "PAGE", v.page, 0, UINT8_MAX, "the page (1 to 15)")->required();
   addHex(write, "DATA", v.data, "the page's 4 bytes")->required();
   addConfirmation(write, v.yes, "write pages 2 and 3, whose bits cannot be cleared");
+  addUltralightDumpCommands(tree, g);
 }
 
 }  // namespace vexa::cli

@@ -19,8 +19,8 @@ namespace vexa::cli {
 namespace {
 
 using testing::FakeReader;
-using testing::Outcome;
 using testing::runWith;
+using testing::ToolRun;
 using Json = nlohmann::json;
 
 constexpr std::uint8_t kStatusFailed = 1;
@@ -40,7 +40,7 @@ class Refused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, WithOneLineAndNoLibraryCall) {
   FakeReader reader;
-  const Outcome o = runWith(reader, GetParam().args);
+  const ToolRun o = runWith(reader, GetParam().args);
   EXPECT_EQ(o.status, kExitUsage);
   EXPECT_EQ(reader.total(), 0) << "a call reached the library";
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Failures, NoReaderGivesOneLineAndStatusOne) {
   FakeReader reader;
-  const Outcome o = runWith(reader, {"reader", "version"});
+  const ToolRun o = runWith(reader, {"reader", "version"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_EQ(o.err,
             "vexa reader version: GetVersionNum returned 5: no reply from the reader (or the "
@@ -129,7 +129,7 @@ TEST(Failures, NoReaderGivesOneLineAndStatusOne) {
 
 TEST(Failures, JsonNamesTheFunctionAndResult) {
   FakeReader reader;
-  const Outcome o = runWith(reader, {"--json", "15693", "inventory"});
+  const ToolRun o = runWith(reader, {"--json", "15693", "inventory"});
   EXPECT_EQ(o.status, kExitCallFailed);
   const Json j = Json::parse(o.out);
   EXPECT_EQ(j["command"], "iso15693 inventory");
@@ -159,7 +159,7 @@ class DetailByte : public ::testing::TestWithParam<DetailCase> {};
 TEST_P(DetailByte, FromTheParameterTheCatalogueNamesExplainedOnlyForTheVirtualReader) {
   RefusingWrite reader;
   reader.playsVirtualReader = GetParam().virtualReader;
-  const Outcome o = runWith(reader, {"ul", "write", "4", "00112233"});
+  const ToolRun o = runWith(reader, {"ul", "write", "4", "00112233"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_EQ(o.err, GetParam().line);
 }
@@ -210,7 +210,7 @@ class ClassicCard : public FakeReader {
 
 TEST(Dump, EveryCallGetsTheKeyAndUnopenedSectorsAreReported) {
   ClassicCard reader;
-  const Outcome o = runWith(reader, {"--json", "mf", "dump", "-k", "A0A1A2A3A4A5"});
+  const ToolRun o = runWith(reader, {"--json", "mf", "dump", "-k", "A0A1A2A3A4A5"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
   ASSERT_FALSE(reader.keysSeen.empty());
   for (const auto& k : reader.keysSeen) {
@@ -231,7 +231,7 @@ TEST(Dump, EveryCallGetsTheKeyAndUnopenedSectorsAreReported) {
 TEST(Dump, NoSectorOpenFails) {
   ClassicCard reader;
   reader.refusedSector = -1;
-  const Outcome o = runWith(reader, {"mf", "dump"});
+  const ToolRun o = runWith(reader, {"mf", "dump"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_NE(o.err.find("keys opens a sector"), std::string::npos) << o.err;
 }
@@ -241,7 +241,7 @@ TEST(Dump, NoCardEndsIt) {
   reader.refusedSector = -1;
   reader.readDetail = kNoCard;
   reader.playsVirtualReader = true;
-  const Outcome o = runWith(reader, {"mf", "dump"});
+  const ToolRun o = runWith(reader, {"mf", "dump"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_EQ(reader.calls["MF_Read"], 1);
   EXPECT_NE(o.err.find("no card answered (detail 0x80)"), std::string::npos) << o.err;
@@ -281,7 +281,7 @@ class StubbornCard : public FakeReader {
 
 TEST(Scan, EndsWhenACardAnswersAgain) {
   StubbornCard reader;
-  const Outcome o = runWith(reader, {"--json", "scan"});
+  const ToolRun o = runWith(reader, {"--json", "scan"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
   const Json j = Json::parse(o.out);
   ASSERT_EQ(j["type_a"]["cards"].size(), 1u);
@@ -295,7 +295,7 @@ TEST(Scan, AFamilyThatFailsIsReportedAndTheRestScanned) {
   class NoTypeB : public StubbornCard {
     int TypeB_Request(u8*) override { return 5; }
   } reader;
-  const Outcome o = runWith(reader, {"scan"});
+  const ToolRun o = runWith(reader, {"scan"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_NE(o.out.find("Type A: 1 card"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("Type B: not scanned: TypeB_Request returned 5"), std::string::npos)
@@ -335,7 +335,7 @@ class CpuCard : public FakeReader {
 
 TEST(Apdu, TypeALengthFiveIsAReplyNotNoReply) {
   CpuCard reader;
-  const Outcome o =
+  const ToolRun o =
       runWith(reader, {"--json", "typea", "apdu", "--serial", "08123456", "00A4040001"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
   const Json e = Json::parse(o.out)["exchanges"][0];
@@ -347,7 +347,7 @@ TEST(Apdu, TypeALengthFiveIsAReplyNotNoReply) {
 
 TEST(Apdu, TypeAWholeReplyWhenTheCommandIsLongEnough) {
   CpuCard reader;
-  const Outcome o =
+  const ToolRun o =
       runWith(reader, {"--json", "typea", "apdu", "--serial", "08123456", "00A404000101"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
   const Json e = Json::parse(o.out)["exchanges"][0];
@@ -358,7 +358,7 @@ TEST(Apdu, TypeAWholeReplyWhenTheCommandIsLongEnough) {
 
 TEST(Apdu, TypeBLengthFromTheCheckByte) {
   CpuCard reader;
-  const Outcome o = runWith(reader, {"--json", "typeb", "apdu", "00B0000002"});
+  const ToolRun o = runWith(reader, {"--json", "typeb", "apdu", "00B0000002"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
   const Json j = Json::parse(o.out);
   EXPECT_EQ(j["card"], "01020304");

@@ -17,8 +17,8 @@ namespace vexa::cli {
 namespace {
 
 using testing::FakeReader;
-using testing::Outcome;
 using testing::runWith;
+using testing::ToolRun;
 using Json = nlohmann::json;
 
 // ---- help: exit 0, and each command shows what it takes ----
@@ -32,7 +32,7 @@ class Help : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(Help, PrintsWithoutCallingTheLibrary) {
   FakeReader reader;
-  const Outcome o = runWith(reader, GetParam().args);
+  const ToolRun o = runWith(reader, GetParam().args);
   EXPECT_EQ(o.status, kExitOk) << o.err;
   EXPECT_EQ(reader.total(), 0);
   for (const char* text : GetParam().shows)
@@ -67,14 +67,14 @@ class KeyedCard : public FakeReader {
 
 TEST(Options, AFamilysOptionBeforeTheCommandIsTheCommands) {
   KeyedCard reader;
-  const Outcome o = runWith(reader, {"-k", "A0A1A2A3A4A5", "mf", "read", "4"});
+  const ToolRun o = runWith(reader, {"-k", "A0A1A2A3A4A5", "mf", "read", "4"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
   EXPECT_EQ(reader.keySeen, (std::vector<u8>{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
 }
 
 TEST(Json, AUsageErrorIsADocumentToo) {
   FakeReader reader;
-  const Outcome o = runWith(reader, {"--json", "mf", "read", "300"});
+  const ToolRun o = runWith(reader, {"--json", "mf", "read", "300"});
   EXPECT_EQ(o.status, kExitUsage);
   const Json j = Json::parse(o.out);
   EXPECT_EQ(j["schema_version"], 1);
@@ -91,7 +91,7 @@ TEST(Batch, StopsAtTheFirstFailureUnlessToldToGoOn) {
     FakeReader reader;
     std::vector<std::string> args = {"--json", "-c", "library; reader version; library"};
     if (keepGoing) args.push_back("--keep-going");
-    const Outcome o = runWith(reader, args);
+    const ToolRun o = runWith(reader, args);
     EXPECT_EQ(o.status, kExitCallFailed);
     const Json j = Json::parse(o.out);
     EXPECT_EQ(j["schema_version"], 1);
@@ -139,7 +139,7 @@ class Halt : public ::testing::TestWithParam<HaltCase> {};
 
 TEST_P(Halt, SelectsACardFirstUnlessOneIsSelected) {
   OneTypeACard reader;
-  const Outcome o = runWith(reader, GetParam().args);
+  const ToolRun o = runWith(reader, GetParam().args);
   ASSERT_EQ(o.status, kExitOk) << o.err;
   EXPECT_EQ(reader.order, GetParam().order);
   EXPECT_NE(o.out.find("3A 7F 01 C4 is halted"), std::string::npos) << o.out;
@@ -191,7 +191,7 @@ TEST_P(Iso15693Read, TakesTheBlockSizeFromTheTagAndPrintsOnlyWhatItSent) {
   reader.sends = c.sends;
   std::vector<std::string> args = {"15693", "read", "0"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  const Outcome o = runWith(reader, args);
+  const ToolRun o = runWith(reader, args);
   EXPECT_EQ(o.status, c.status) << o.err;
   const std::string& where = c.status == kExitOk ? o.out : o.err;
   EXPECT_NE(where.find(c.says), std::string::npos) << where;
@@ -220,7 +220,7 @@ TEST(Raw, ATagErrorIsDecoded) {
       return 0;
     }
   } reader;
-  const Outcome o = runWith(reader, {"--json", "15693", "raw", "0220FF"});
+  const ToolRun o = runWith(reader, {"--json", "15693", "raw", "0220FF"});
   EXPECT_EQ(o.status, kExitCallFailed);
   const Json j = Json::parse(o.out);
   EXPECT_FALSE(j["ok"].get<bool>());
@@ -241,7 +241,7 @@ TEST(Scan, WaitGivesUpAfterTheTimeout) {
       return 0;
     }
   } reader;
-  const Outcome o = runWith(reader, {"scan", "--wait", "--timeout", "0.3"});
+  const ToolRun o = runWith(reader, {"scan", "--wait", "--timeout", "0.3"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_EQ(o.err, "vexa scan: no card answered within 0.3 seconds\n");
 }

@@ -15,8 +15,8 @@ namespace vexa::cli {
 namespace {
 
 using testing::FakeReader;
-using testing::Outcome;
 using testing::runWith;
+using testing::ToolRun;
 using Json = nlohmann::json;
 
 constexpr const char* kCases =
@@ -87,7 +87,7 @@ std::vector<Json> lines(const std::string& out) {
 
 TEST(Watch, ATagArrivesAndLeavesOneJsonLineEach) {
   ComingAndGoing reader;
-  const Outcome o = runWith(reader, {"--json", "watch", "--count", "2", "--interval", "20"});
+  const ToolRun o = runWith(reader, {"--json", "watch", "--count", "2", "--interval", "20"});
   ASSERT_EQ(o.status, kExitOk) << o.err;
   const std::vector<Json> docs = lines(o.out);
   ASSERT_EQ(docs.size(), 3u) << o.out;
@@ -118,7 +118,7 @@ TEST(Watch, EndsAtTheTimeoutFailingOnlyWhenCountedEventsAreMissing) {
   for (const Case& c : cases) {
     ComingAndGoing reader;
     reader.leavesAt = 0;
-    const Outcome o = runWith(reader, c.args);
+    const ToolRun o = runWith(reader, c.args);
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_LE(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
@@ -126,7 +126,7 @@ TEST(Watch, EndsAtTheTimeoutFailingOnlyWhenCountedEventsAreMissing) {
 
 TEST(Watch, AReaderThatFailsEndsItWithOneLine) {
   FakeReader reader;  // no reader: every exchange fails
-  const Outcome o = runWith(reader, {"watch"});
+  const ToolRun o = runWith(reader, {"watch"});
   EXPECT_EQ(o.status, kExitCallFailed);
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
 }

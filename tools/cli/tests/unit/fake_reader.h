@@ -68,12 +68,12 @@ class FakeReader : public CountingLibrary {
 
 // The tool's run with these arguments against `reader`: its exit status and
 // what it printed.
-struct Outcome {
+struct ToolRun {
   int status;
   std::string out, err;
 };
 
-inline Outcome runWith(VexaLibrary& reader, std::vector<std::string> args) {
+inline ToolRun runWith(VexaLibrary& reader, std::vector<std::string> args) {
   args.insert(args.begin(), "vexa");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());

@@ -4,6 +4,7 @@
 #include "cards.h"
 #include "errors.h"
 #include "hex.h"
+#include "procedures/classic_blocks.h"
 
 namespace vexa::cli {
 namespace {
@@ -80,22 +81,26 @@ TEST(HexOut, ForPeopleAndForScripts) {
 }
 
 struct LayoutCase {
-  const char* name;
-  int sector, firstBlock, blocks;
+  const char* name;  // as --card names it
+  unsigned sector, firstBlock, blocks;
 };
 
 class Layouts : public ::testing::TestWithParam<LayoutCase> {};
 
+// The card model the commands use is card-image's: the sizes --card names
+// and the sector boundaries the commands check blocks against.
 TEST_P(Layouts, SectorBoundaries) {
   const LayoutCase& c = GetParam();
-  const ClassicLayout& layout = classicLayout(c.name);
-  EXPECT_EQ(layout.firstBlock(c.sector), c.firstBlock);
-  EXPECT_EQ(layout.blocksInSector(c.sector), c.blocks);
-  const int trailer = c.firstBlock + c.blocks - 1;
-  EXPECT_TRUE(layout.isTrailer(trailer));
-  EXPECT_FALSE(layout.isTrailer(trailer - 1));
-  EXPECT_EQ(layout.sectorOf(c.firstBlock), c.sector);
-  EXPECT_EQ(layout.sectorOf(trailer), c.sector);
+  const auto size = ci::classic_size_from_name(c.name);
+  ASSERT_TRUE(size) << c.name;
+  EXPECT_LT(c.sector, ci::sector_count(*size));
+  EXPECT_EQ(ci::first_block(c.sector), c.firstBlock);
+  EXPECT_EQ(ci::blocks_in_sector(c.sector), c.blocks);
+  const unsigned trailer = c.firstBlock + c.blocks - 1;
+  EXPECT_TRUE(ci::is_trailer(trailer));
+  EXPECT_FALSE(ci::is_trailer(trailer - 1));
+  EXPECT_EQ(ci::sector_of(c.firstBlock), c.sector);
+  EXPECT_EQ(ci::sector_of(trailer), c.sector);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, Layouts,
@@ -106,14 +111,20 @@ INSTANTIATE_TEST_SUITE_P(Cards, Layouts,
                                            LayoutCase{"mini", 4, 16, 4}));
 
 TEST(Layouts, EveryBlockOfA4kCardBelongsToOneSector) {
-  const ClassicLayout& layout = classicLayout("4k");
-  int block = 0;
-  for (int sector = 0; sector < layout.sectors; ++sector) {
-    for (int i = 0; i < layout.blocksInSector(sector); ++i, ++block)
-      ASSERT_EQ(layout.sectorOf(block), sector);
+  const auto size = ci::classic_size_from_name("4k");
+  ASSERT_TRUE(size);
+  unsigned block = 0;
+  for (unsigned sector = 0; sector < ci::sector_count(*size); ++sector) {
+    for (unsigned i = 0; i < ci::blocks_in_sector(sector); ++i, ++block)
+      ASSERT_EQ(ci::sector_of(block), sector);
   }
-  EXPECT_EQ(block, layout.blocks);
-  EXPECT_THROW(classicLayout("8k"), UsageError);
+  EXPECT_EQ(block, ci::block_count(*size));
+  EXPECT_FALSE(ci::classic_size_from_name("8k"));
+}
+
+std::optional<ci::ValueBlock> valueOf(const Bytes& block) {
+  return ci::decode_value_block(
+      std::span<const std::uint8_t, ci::kClassicBlockSize>(block.data(), ci::kClassicBlockSize));
 }
 
 Bytes valueBlockOf(std::int32_t value, std::uint8_t address) {
@@ -131,7 +142,7 @@ Bytes valueBlockOf(std::int32_t value, std::uint8_t address) {
 
 TEST(ValueBlocks, DecodeWhatTheCardKeeps) {
   for (const std::int32_t v : {0, 100, -1, INT32_MIN, INT32_MAX}) {
-    const auto decoded = decodeValueBlock(valueBlockOf(v, 4));
+    const auto decoded = valueOf(valueBlockOf(v, 4));
     ASSERT_TRUE(decoded) << v;
     EXPECT_EQ(decoded->value, v);
     EXPECT_EQ(decoded->address, 4);
@@ -145,9 +156,8 @@ TEST(ValueBlocks, AnyBrokenCopyIsNoValueBlock) {
   for (std::size_t i = 0; i < good.size(); ++i) {
     Bytes bad = good;
     bad[i] ^= 0x01;
-    EXPECT_FALSE(decodeValueBlock(bad)) << "byte " << i;
+    EXPECT_FALSE(valueOf(bad)) << "byte " << i;
   }
-  EXPECT_FALSE(decodeValueBlock(Bytes(15, 0)));
 }
 
 TEST(TypeB, AnswerToRequest) {

@@ -1,4 +1,4 @@
-#include "typea_activation.h"
+#include "procedures/typea_activation.h"
 
 #include <algorithm>
 #include <array>
@@ -33,14 +33,14 @@ std::uint8_t requestMode(bool idleOnly) {
   return idleOnly ? VEXA_MF_REQUEST_IDLE : VEXA_MF_REQUEST_WAKEUP;
 }
 
+}  // namespace
+
 Bytes uidFrom(const Bytes& serial, const Bytes& selected) {
   if (serial[0] != kCascadeTag) return serial;
   Bytes uid(serial.begin() + 1, serial.end());
   uid.insert(uid.end(), selected.begin(), selected.end());
   return uid;
 }
-
-}  // namespace
 
 std::optional<ActivatedCard> activateTypeA(Invocation& inv, bool idleOnly) {
   std::array<std::uint8_t, kAtqaSize> atqa{};
@@ -86,19 +86,6 @@ std::vector<ActivatedCard> enumerateTypeA(Invocation& inv, int most) {
     idleOnly = true;
   }
   return cards;
-}
-
-json activatedCardJson(const ActivatedCard& card) {
-  json out = {{"atqa", hex(card.atqa)},
-              {"serial", hex(card.serial)},
-              {"uid", hex(card.uid)},
-              {"uid_size", card.uid.size()},
-              {"answering", card.answering}};
-  if (card.answering == 1) {
-    const std::string kind = typeAKind(card.atqa, card.uid);
-    if (!kind.empty()) out["kind"] = kind;
-  }
-  return out;
 }
 
 std::string typeAKind(const Bytes& atqa, const Bytes& uid) {

@@ -1,5 +1,6 @@
-// Type A activation shared by the commands: request, anticollision and
-// select, one card at a time.
+// Type A activation, a card procedure the commands share: request,
+// anticollision and select, one card at a time; and what the ATQA and the
+// UID tell of the card.
 #pragma once
 
 #include <optional>
@@ -26,6 +27,9 @@ struct ActivatedCard {
   std::uint8_t answering;  // how many cards answered the anticollision
 };
 
+// The UID of a card with this cascade level 1 serial: the serial, or after
+// a cascade tag its last three bytes and the serial the select gave back.
+Bytes uidFrom(const Bytes& serial, const Bytes& selected);
 // Request (wake-up or idle), anticollision, select. Empty when no card
 // answers; throws CallFailed for anything else. The card stays selected.
 std::optional<ActivatedCard> activateTypeA(Invocation& inv, bool idleOnly);
@@ -34,7 +38,6 @@ void selectTypeA(Invocation& inv, const Bytes& serial);
 // Every Type A card, each halted after it is found (at most `most`).
 std::vector<ActivatedCard> enumerateTypeA(Invocation& inv, int most);
 
-json activatedCardJson(const ActivatedCard& card);
 // "MIFARE Classic 1K" where the ATQA and the UID tell it; empty otherwise.
 // An ATQA that several cards answered together (answering > 1) is the OR
 // of theirs and tells nothing.
