@@ -21,7 +21,6 @@ static_assert(kFamilies[kTypeA].letter == 'a' && kFamilies[kTypeB].letter == 'b'
 constexpr std::size_t kPupiAt = 1, kPupiSize = 4;
 constexpr const char* kTypeBKind = "Type B card";
 constexpr const char* kIso15693Kind = "ISO/IEC 15693 tag";
-constexpr const char* kTypeAKind = "Type A card";
 
 // Selects the card with this cascade level 1 serial and halts it, so that
 // the next idle-only request finds the others; adds it to `found`. False when
@@ -43,7 +42,8 @@ bool activated(Invocation& inv, const Bytes& serial, const Bytes& atqa, std::uin
     return false;
   // An ATQA that several cards answered together is the OR of theirs.
   std::string kind = answering == 1 ? typeAKind(atqa, uid) : typeAKind({}, uid);
-  found.push_back({kTypeA, std::move(uid), kind.empty() ? kTypeAKind : kind, serial});
+  found.push_back(
+      {kTypeA, std::move(uid), kind.empty() ? detection::kOtherTypeAKind : kind, serial});
   return true;
 }
 

@@ -138,8 +138,8 @@ void renderTagRestore(const TagRestore& r, std::ostream& out) {
 Output restoreCommand(Invocation& inv, const Iso15693DumpValues& v, CLI::Option* uidOption) {
   ci::ReadResult file = readImageOf(v.file, v.format, ci::CardType::kIso15693);
   const Iso15693Tag tag = findIso15693Tag(inv, uidOf(uidOption));
-  // A raw image does not say its block size: it is the tag's.
-  if (file.format == ci::Format::kBinary)
+  // A file that does not say its block size (a raw image) has the tag's.
+  if (!ci::format_info(file.format).tells_block_size)
     file = readImageOf(v.file, v.format, ci::CardType::kIso15693,
                        static_cast<unsigned>(tag.blockSize));
   const auto& img = std::get<ci::Iso15693Image>(file.image);

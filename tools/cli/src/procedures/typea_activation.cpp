@@ -4,30 +4,15 @@
 #include <array>
 
 #include "cards.h"
+#include "detection_facts.g.h"
 #include "vexa.h"
 
 namespace vexa::cli {
 namespace {
 
-// What the ATQA (as the card sends it, low byte first) and the UID's size
-// say about a card.
-struct KindByAnswer {
-  std::array<std::uint8_t, kAtqaSize> atqa;
-  std::size_t uidSize;
-  const char* kind;
-};
-// A 4-byte UID that begins with 0x08 is a random one (ISO/IEC 14443-3),
-// which processor cards give; a MIFARE Classic's is fixed.
-constexpr std::uint8_t kRandomUidMark = 0x08;
-constexpr const char* kRandomUidKind = "processor card (random UID)";
-
-constexpr KindByAnswer kKinds[] = {
-    {{0x04, 0x00}, kTypeASerialSize, "MIFARE Classic 1K"},
-    {{0x02, 0x00}, kTypeASerialSize, "MIFARE Classic 4K"},
-    {{0x44, 0x00}, kUltralightUidSize, "MIFARE Ultralight or NTAG"},
-    {{0x42, 0x00}, kUltralightUidSize, "MIFARE Classic 4K (7-byte UID)"},
-    {{0x44, 0x03}, kUltralightUidSize, "MIFARE DESFire"},
-};
+// The detection cycle's Type A facts: which UIDs may be random.
+constexpr const detection::FamilyFacts& kTypeAFacts = detection::kFamilies[0];
+static_assert(kTypeAFacts.letter == 'a');
 
 std::uint8_t requestMode(bool idleOnly) {
   return idleOnly ? VEXA_MF_REQUEST_IDLE : VEXA_MF_REQUEST_WAKEUP;
@@ -89,10 +74,11 @@ std::vector<ActivatedCard> enumerateTypeA(Invocation& inv, int most) {
 }
 
 std::string typeAKind(const Bytes& atqa, const Bytes& uid) {
-  if (uid.size() == kTypeASerialSize && uid[0] == kRandomUidMark) return kRandomUidKind;
-  const std::size_t uidSize = uid.size();
-  for (const KindByAnswer& k : kKinds) {
-    if (uidSize == k.uidSize && std::equal(atqa.begin(), atqa.end(), k.atqa.begin(), k.atqa.end()))
+  if (uid.size() == kTypeAFacts.randomUidSize && uid[0] == kTypeAFacts.randomFirstByte)
+    return detection::kRandomUidKind;
+  for (const detection::TypeAKind& k : detection::kTypeAKinds) {
+    if (uid.size() == k.uidSize &&
+        std::equal(atqa.begin(), atqa.end(), k.atqa.begin(), k.atqa.end()))
       return k.kind;
   }
   return {};
