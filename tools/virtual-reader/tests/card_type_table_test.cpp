@@ -23,7 +23,7 @@ std::unique_ptr<Card> cardFromEntry(const std::string& entry, std::string& probl
 }
 
 // The card's codec and image conversion give it back.
-void expectRoundTrips(const CardType& row, const Card& card, std::string_view name) {
+void expectRoundTrips(const CardTypeRow& row, const Card& card, std::string_view name) {
   const std::string entry = cardEntryText(card);
   std::string problem;
   const auto read = cardFromEntry(entry, problem);
@@ -51,7 +51,7 @@ TEST(CardTypeTable, EveryRowIsComplete) {
   Field builtIn;
   fillDefaultField(builtIn);
   std::set<std::string_view> names;
-  for (const CardType* row : cardTypes()) {
+  for (const CardTypeRow* row : cardTypes()) {
     ASSERT_FALSE(row->names.empty());
     EXPECT_EQ(row->imageType.has_value(), row->fromImage && row->toImage) << row->names[0];
     // The built-in field's card of this type, with data in its memory.

@@ -20,12 +20,12 @@ inline constexpr DetailCode kDone = 0x00;
 // (files/card_images.cpp).
 struct ImageOrigin;
 // The card's row in the table of card types (cards/card_type.h).
-struct CardType;
+struct CardTypeRow;
 
 class Card {
  public:
   virtual ~Card() = default;
-  virtual const CardType& type() const = 0;
+  virtual const CardTypeRow& type() const = 0;
   // Takes over the protocol state (activation, selection, authentication)
   // of the same card as another copy of the field had it, when the field is
   // loaded again: the state is the process's, the memory is shared.

@@ -8,17 +8,17 @@
 
 namespace vexa::virtual_reader {
 
-std::span<const CardType* const> cardTypes() {
+std::span<const CardTypeRow* const> cardTypes() {
   // A new card type: its row here, the row itself beside the card.
-  static const CardType* const rows[] = {
+  static const CardTypeRow* const rows[] = {
       &MifareClassic::cardType(), &Ultralight::cardType(),    &Iso15693Tag::cardType(),
       &CpuCardA::cardType(),      &Iso14443bCard::cardType(),
   };
   return rows;
 }
 
-const CardType* cardTypeNamed(std::string_view name, std::size_t& model) {
-  for (const CardType* row : cardTypes()) {
+const CardTypeRow* cardTypeNamed(std::string_view name, std::size_t& model) {
+  for (const CardTypeRow* row : cardTypes()) {
     for (std::size_t m = 0; m < row->names.size(); ++m) {
       if (row->names[m] == name) {
         model = m;
@@ -29,15 +29,15 @@ const CardType* cardTypeNamed(std::string_view name, std::size_t& model) {
   return nullptr;
 }
 
-const CardType* cardTypeOfImage(card_image::CardType type) {
-  for (const CardType* row : cardTypes()) {
+const CardTypeRow* cardTypeOfImage(card_image::CardType type) {
+  for (const CardTypeRow* row : cardTypes()) {
     if (row->imageType == type) return row;
   }
   return nullptr;
 }
 
 std::string typeNameOf(const Card& card) {
-  const CardType& row = card.type();
+  const CardTypeRow& row = card.type();
   return std::string(row.names[row.modelOf(card)]);
 }
 

@@ -25,7 +25,7 @@ struct ImageProblem : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct CardType {
+struct CardTypeRow {
   // The field file's "type" of each model of the card (one for most).
   std::span<const std::string_view> names;
   // The model (an index into `names`) of a card of this type.
@@ -50,11 +50,11 @@ struct CardType {
 };
 
 // Every row, in no particular order.
-std::span<const CardType* const> cardTypes();
+std::span<const CardTypeRow* const> cardTypes();
 // The row with this name, and the name's model.
-const CardType* cardTypeNamed(std::string_view name, std::size_t& model);
+const CardTypeRow* cardTypeNamed(std::string_view name, std::size_t& model);
 // The row whose cards a dump of this card-image type holds.
-const CardType* cardTypeOfImage(card_image::CardType type);
+const CardTypeRow* cardTypeOfImage(card_image::CardType type);
 // The card's type as the field file names it ("mifare-classic-1k").
 std::string typeNameOf(const Card& card);
 

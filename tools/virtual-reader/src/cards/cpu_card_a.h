@@ -22,8 +22,8 @@ class CpuCardA : public Iso14443aCard {
         ats_(ats.empty() ? Bytes(kDefaultAts.begin(), kDefaultAts.end()) : std::move(ats)) {}
 
   // Its row of the card types (defined with its codec, in cpu_card_a_entry.cpp).
-  static const CardType& cardType();
-  const CardType& type() const override { return cardType(); }
+  static const CardTypeRow& cardType();
+  const CardTypeRow& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override {
     Iso14443aCard::adoptProtocolState(previous);
     if (const auto* p = dynamic_cast<const CpuCardA*>(&previous)) applet.adoptSessionOf(p->applet);

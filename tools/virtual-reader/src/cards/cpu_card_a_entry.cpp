@@ -35,7 +35,7 @@ void toEntry(const Card& card, EntryWriter& out) {
   c.applet.writeEntry(out);
 }
 
-constexpr CardType kRow = {
+constexpr CardTypeRow kRow = {
     .names = kNames,
     .modelOf = modelOf,
     .fromEntry = fromEntry,
@@ -44,6 +44,6 @@ constexpr CardType kRow = {
 
 }  // namespace
 
-const CardType& CpuCardA::cardType() { return kRow; }
+const CardTypeRow& CpuCardA::cardType() { return kRow; }
 
 }  // namespace vexa::virtual_reader

@@ -60,8 +60,8 @@ class Iso15693Tag : public Card {
   using Block = Bytes;                                       // blockSize bytes
 
   // Its row of the card types (defined with its codec, in iso15693_tag_entry.cpp).
-  static const CardType& cardType();
-  const CardType& type() const override { return cardType(); }
+  static const CardTypeRow& cardType();
+  const CardTypeRow& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override {
     if (const auto* p = dynamic_cast<const Iso15693Tag*>(&previous)) state = p->state;
   }

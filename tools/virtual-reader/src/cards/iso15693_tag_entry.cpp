@@ -139,7 +139,7 @@ void toImage(const Card& card, ci::CardImage& any) {
   keep(image.block_locked, t.locked, std::vector<bool>(t.locked.size(), kAssumedLock));
 }
 
-constexpr CardType kRow = {
+constexpr CardTypeRow kRow = {
     .names = kNames,
     .modelOf = modelOf,
     .fromEntry = fromEntry,
@@ -151,6 +151,6 @@ constexpr CardType kRow = {
 
 }  // namespace
 
-const CardType& Iso15693Tag::cardType() { return kRow; }
+const CardTypeRow& Iso15693Tag::cardType() { return kRow; }
 
 }  // namespace vexa::virtual_reader

@@ -45,8 +45,8 @@ class MifareClassic : public Iso14443aCard {
   MifareClassic(ClassicSize size, Bytes uid, std::array<std::uint8_t, 2> atqa, std::uint8_t sak);
 
   // Its row of the card types (defined with its codec, in mifare_classic_entry.cpp).
-  static const CardType& cardType();
-  const CardType& type() const override { return cardType(); }
+  static const CardTypeRow& cardType();
+  const CardTypeRow& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override;
   ClassicSize size() const { return size_; }
   int blockCount() const { return static_cast<int>(blocks_.size()); }

@@ -23,8 +23,8 @@ class Iso14443bCard : public Card {
   static constexpr std::uint8_t kIdSerialInstruction = 0x36;
 
   // Its row of the card types (defined with its codec, in typeb_card_entry.cpp).
-  static const CardType& cardType();
-  const CardType& type() const override { return cardType(); }
+  static const CardTypeRow& cardType();
+  const CardTypeRow& type() const override { return cardType(); }
   void adoptProtocolState(const Card& previous) override {
     if (const auto* p = dynamic_cast<const Iso14443bCard*>(&previous)) {
       state = p->state;

@@ -38,7 +38,7 @@ void toEntry(const Card& card, EntryWriter& out) {
   c.applet.writeEntry(out);
 }
 
-constexpr CardType kRow = {
+constexpr CardTypeRow kRow = {
     .names = kNames,
     .modelOf = modelOf,
     .fromEntry = fromEntry,
@@ -47,6 +47,6 @@ constexpr CardType kRow = {
 
 }  // namespace
 
-const CardType& Iso14443bCard::cardType() { return kRow; }
+const CardTypeRow& Iso14443bCard::cardType() { return kRow; }
 
 }  // namespace vexa::virtual_reader

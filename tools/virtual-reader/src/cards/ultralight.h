@@ -54,8 +54,8 @@ class Ultralight : public Iso14443aCard {
   Ultralight(UltralightType model, Bytes uid);
 
   // Its row of the card types (defined with its codec, in ultralight_entry.cpp).
-  static const CardType& cardType();
-  const CardType& type() const override { return cardType(); }
+  static const CardTypeRow& cardType();
+  const CardTypeRow& type() const override { return cardType(); }
   UltralightType model() const { return layout_.model; }
   int pageCount() const { return layout_.pages; }
 

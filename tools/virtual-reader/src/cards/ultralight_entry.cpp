@@ -109,7 +109,7 @@ void toImage(const Card& card, ci::CardImage& any) {
   }
 }
 
-constexpr CardType kRow = {
+constexpr CardTypeRow kRow = {
     .names = kNames,
     .modelOf = modelOf,
     .fromEntry = fromEntry,
@@ -121,6 +121,6 @@ constexpr CardType kRow = {
 
 }  // namespace
 
-const CardType& Ultralight::cardType() { return kRow; }
+const CardTypeRow& Ultralight::cardType() { return kRow; }
 
 }  // namespace vexa::virtual_reader

@@ -47,7 +47,7 @@ bool isCardImage(std::string_view content, const std::filesystem::path& file) {
 }
 
 std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesystem::path& file,
-                                    const std::string& reference, const CardType* type) {
+                                    const std::string& reference, const CardTypeRow* type) {
   ci::ReadOptions options;
   if (type) {
     if (!type->imageType) {
@@ -61,7 +61,7 @@ std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesys
   } catch (const ci::Error& e) {
     throw ImageProblem(e.what());
   }
-  const CardType* row = cardTypeOfImage(ci::card_type_of(read.image));
+  const CardTypeRow* row = cardTypeOfImage(ci::card_type_of(read.image));
   if (!row) throw ImageProblem(file.string() + ": the reader emulates no card of this kind");
   std::unique_ptr<Card> card = row->fromImage(read.image, file.string());
   auto origin = std::make_shared<ImageOrigin>();
@@ -74,7 +74,7 @@ std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesys
 }
 
 std::unique_ptr<Card> cardFromImageFile(const std::filesystem::path& file,
-                                        const std::string& reference, const CardType* type) {
+                                        const std::string& reference, const CardTypeRow* type) {
   std::string content;
   try {
     content = ci::read_file(file);

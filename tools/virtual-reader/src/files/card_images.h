@@ -27,10 +27,10 @@ bool isCardImage(std::string_view content, const std::filesystem::path& file);
 // ImageProblem.
 std::unique_ptr<Card> cardFromImage(std::string_view content, const std::filesystem::path& file,
                                     const std::string& reference,
-                                    const CardType* type = nullptr);
+                                    const CardTypeRow* type = nullptr);
 std::unique_ptr<Card> cardFromImageFile(const std::filesystem::path& file,
                                         const std::string& reference,
-                                        const CardType* type = nullptr);
+                                        const CardTypeRow* type = nullptr);
 
 // For a card made from an image: the file, and its bytes as the card's
 // memory now is, in the image's own format.

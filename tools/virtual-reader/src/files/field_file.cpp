@@ -15,9 +15,9 @@ using nlohmann::json;
 constexpr int kJsonIndent = 2;
 
 // The type named by an entry's "type".
-const CardType& typeOf(const EntryReader& node, std::size_t& model) {
+const CardTypeRow& typeOf(const EntryReader& node, std::size_t& model) {
   const EntryReader type = node.at("type");
-  const CardType* row = cardTypeNamed(type.text(), model);
+  const CardTypeRow* row = cardTypeNamed(type.text(), model);
   if (!row) type.fail("unknown card type \"" + type.text() + "\"");
   return *row;
 }
@@ -30,7 +30,7 @@ std::unique_ptr<Card> imageCardFrom(const EntryReader& node, const FieldFileCont
   const EntryReader imageNode = node.at("image");
   const std::string reference = imageNode.text();
   std::size_t model = 0;
-  const CardType* type = node.has("type") ? &typeOf(node, model) : nullptr;
+  const CardTypeRow* type = node.has("type") ? &typeOf(node, model) : nullptr;
   std::unique_ptr<Card> card;
   try {
     card = cardFromImageFile(context.directory / reference, reference, type);
