@@ -80,7 +80,7 @@ void free(void* pointer) noexcept { __libc_free(pointer); }
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using vexa::test::Bytes;
 
 using vexa::test::frameBytes;
 using vexa::test::kCodeAt;  // the status, in a reply

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace vexa::test {
+#include "bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace vexa::test {
 
 // What stands where the transport library should be.
 enum class TransportKind {

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/bytes.h"
+
 namespace vexa::emulator {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
 
 class PeError : public std::runtime_error {
  public:

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "bytes.h"
+
 namespace vexa::test {
 
 inline constexpr uint8_t kStartMark = 0xAA;
@@ -47,9 +49,8 @@ inline int32_t putFrame(uint8_t* out, uint8_t address, uint8_t len, uint8_t code
   return n;
 }
 
-inline std::vector<uint8_t> frameBytes(uint8_t address, uint8_t len, uint8_t code,
-                                       const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out(kFrameOverhead + 1 + data.size());
+inline Bytes frameBytes(uint8_t address, uint8_t len, uint8_t code, const Bytes& data) {
+  Bytes out(kFrameOverhead + 1 + data.size());
   out.resize(
       static_cast<size_t>(putFrame(out.data(), address, len, code, data.data(), data.size())));
   return out;

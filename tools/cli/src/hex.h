@@ -7,11 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "vexa/card_image/image.hpp"
+
 namespace vexa::cli {
 
 inline constexpr int kByteBits = 8;
 
-using Bytes = std::vector<std::uint8_t>;
+// One byte-string type for every tool: card-image's.
+using card_image::Bytes;
 using ByteView = std::span<const std::uint8_t>;
 
 // Hex digits, either case, optionally split into bytes by spaces, colons or

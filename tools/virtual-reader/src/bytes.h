@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "vexa/card_image/image.hpp"
+
 namespace vexa::virtual_reader {
 
-using Bytes = std::vector<std::uint8_t>;
+// One byte-string type for every tool: card-image's.
+using card_image::Bytes;
 using ByteView = std::span<const std::uint8_t>;
 
 // "AA 00 01" style, upper case, one space between bytes.
