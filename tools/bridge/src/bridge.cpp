@@ -217,9 +217,8 @@ Bridge& theBridge() {
 
 using namespace vexa::bridge;
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel,
-                                                            std::int32_t length,
-                                                            unsigned char* frame) {
+extern "C" std::int32_t VEXA_CALL hidWriteData(std::int32_t channel, std::int32_t length,
+                                               unsigned char* frame) {
   try {
     return theBridge().forward(Kind::write, channel, length, frame);
   } catch (...) {
@@ -227,8 +226,8 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel
   }
 }
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
-                                                           unsigned char* reply) {
+extern "C" std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
+                                              unsigned char* reply) {
   try {
     return theBridge().forward(Kind::read, channel, size, reply);
   } catch (...) {
@@ -239,7 +238,7 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel,
 // The bridge's state in one line of text (docs/bridge.md), for diagnosis:
 // copies at most size - 1 bytes and a terminating zero into `text`, and
 // returns the length of the whole line.
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL vexaBridgeStatus(char* text, std::int32_t size) {
+extern "C" std::int32_t VEXA_CALL vexaBridgeStatus(char* text, std::int32_t size) {
   try {
     return vexa::spy::copyStatus(theBridge().status(), text, size);
   } catch (...) {
