@@ -72,26 +72,26 @@ class Bridge {
     }
     std::string problem;
     if (!startedHost(problem)) return fail(problem);
-    Request request;
-    request.kind = kind;
-    request.channel = channel;
-    request.count = count;
-    request.nullBuffer = buffer == nullptr;
-    request.answeredEarly = kind == Kind::write && buffer != nullptr && count > 0;
+    Message message;
+    message.kind = kind;
+    message.channel = channel;
+    message.count = count;
+    message.nullBuffer = buffer == nullptr;
+    message.answeredEarly = kind == Kind::write && buffer != nullptr && count > 0;
     if (*carried > 0) {
-      request.bytes.assign(reinterpret_cast<const char*>(buffer),
+      message.bytes.assign(reinterpret_cast<const char*>(buffer),
                            static_cast<std::size_t>(*carried));
     }
     // A write goes in the write slot once the host has taken the last one.
     if (kind == Kind::write && !channel_.awaitWriteTaken(host_.hProcess, callLimitMs_, problem)) {
       return fail("the host stopped answering: " + problem);
     }
-    const std::uint32_t number = channel_.post(request);
-    if (request.answeredEarly) return count;
+    const std::uint32_t number = channel_.post(message);
+    if (message.answeredEarly) return count;
     if (!channel_.awaitAnswer(kind, number, host_.hProcess, callLimitMs_, problem)) {
       return fail("the host stopped answering: " + problem);
     }
-    const std::optional<Answer> answer = channel_.answer(request);
+    const std::optional<Answer> answer = channel_.answer(message);
     if (!answer) return fail("the host sent an answer that is not one");
     std::copy(answer->bytes.begin(), answer->bytes.end(), buffer);
     return answer->result;
