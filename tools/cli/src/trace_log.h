@@ -1,6 +1,7 @@
 // Reading the frame spy's log (docs/spy.md) for vexa trace: its lines, the
-// reader's command and reply frames in them with the tool's own table of
-// command codes and request fields, and the log with key bytes hidden.
+// reader's command and reply frames in them by the catalogue's rows (each
+// function's command code, request fields and LEN rule), and the log with
+// key bytes hidden.
 #pragma once
 
 #include <cstdint>
