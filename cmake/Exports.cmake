@@ -8,6 +8,13 @@
 #   VEXA_EXPORTS_LIST     plain "ordinal name argument-bytes" lines, for scripts
 include(${CMAKE_CURRENT_LIST_DIR}/Catalogue.cmake)
 
+# vexa_write_if_changed(<file> <content>): writes the file at configure time,
+# touching it only when its content changes (no relink after every configure).
+function(vexa_write_if_changed file content)
+  file(WRITE ${file}.tmp "${content}")
+  configure_file(${file}.tmp ${file} COPYONLY)
+endfunction()
+
 function(vexa_generate_exports catalogue out_dir)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${catalogue})
   vexa_read_catalogue(${catalogue})
@@ -29,9 +36,7 @@ function(vexa_generate_exports catalogue out_dir)
   endforeach()
   string(APPEND map "  local:\n    *;\n};\n")
   foreach(kind def implib map list)
-    set(out ${out_dir}/vexa_exports.${kind})
-    file(WRITE ${out}.tmp "${${kind}}")
-    configure_file(${out}.tmp ${out} COPYONLY)
+    vexa_write_if_changed(${out_dir}/vexa_exports.${kind} "${${kind}}")
   endforeach()
   set(VEXA_EXPORTS_DEF ${out_dir}/vexa_exports.def PARENT_SCOPE)
   set(VEXA_EXPORTS_IMPLIB ${out_dir}/vexa_exports.implib PARENT_SCOPE)

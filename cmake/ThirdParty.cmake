@@ -20,7 +20,7 @@ vexa_host_header_library(vexa_cli11 /usr/include/CLI)
 
 # GoogleTest from Debian's sources, built with each preset's own compiler.
 set(VEXA_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
-if(VEXA_BUILD_TESTS AND VEXA_UNIT_TESTS AND NOT TARGET gtest)
+if(VEXA_WITH_UNIT_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)

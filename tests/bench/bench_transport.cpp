@@ -6,8 +6,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "test_transport.h"
-
 namespace {
 
 uint8_t answer[kBenchReplyMax];
@@ -19,19 +17,19 @@ int mismatches = 0;
 
 }  // namespace
 
-TEST_TRANSPORT_EXPORT void benchTransportAnswer(const uint8_t* reply, int32_t length) {
+extern "C" void benchTransportAnswer(const uint8_t* reply, int32_t length) {
   answerLength = length < kBenchReplyMax ? length : kBenchReplyMax;
   memcpy(answer, reply, static_cast<size_t>(answerLength));
 }
 
-TEST_TRANSPORT_EXPORT void benchTransportExpect(const uint8_t* frame, int32_t length) {
+extern "C" void benchTransportExpect(const uint8_t* frame, int32_t length) {
   expected = frame;
   expectedLength = length;
 }
 
-TEST_TRANSPORT_EXPORT int benchTransportMismatches() { return mismatches; }
+extern "C" int benchTransportMismatches() { return mismatches; }
 
-TEST_TRANSPORT_EXPORT int32_t hidWriteData(int32_t, int32_t length, uint8_t* frame) {
+extern "C" int32_t hidWriteData(int32_t, int32_t length, uint8_t* frame) {
   if (expected != nullptr) {
     if (length != expectedLength || memcmp(frame, expected, static_cast<size_t>(length)) != 0) {
       ++mismatches;
@@ -41,7 +39,7 @@ TEST_TRANSPORT_EXPORT int32_t hidWriteData(int32_t, int32_t length, uint8_t* fra
   return length;
 }
 
-TEST_TRANSPORT_EXPORT int32_t hidReadData(int32_t, int32_t size, uint8_t* reply) {
+extern "C" int32_t hidReadData(int32_t, int32_t size, uint8_t* reply) {
   const int32_t n = answerLength < size ? answerLength : size;
   memcpy(reply, answer, static_cast<size_t>(n));
   return n;

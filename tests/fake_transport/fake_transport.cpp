@@ -27,7 +27,7 @@ int32_t lastFrameLength = 0;
 
 }  // namespace
 
-TEST_TRANSPORT_EXPORT void fakeTransportArm(const FakeTransportScript* next) {
+extern "C" void fakeTransportArm(const FakeTransportScript* next) {
   std::lock_guard<std::mutex> lock(mutex);
   script = *next;
   record = FakeTransportLog{};
@@ -35,14 +35,13 @@ TEST_TRANSPORT_EXPORT void fakeTransportArm(const FakeTransportScript* next) {
   exchangeOpen = false;
 }
 
-TEST_TRANSPORT_EXPORT void fakeTransportReadLog(FakeTransportLog* out) {
+extern "C" void fakeTransportReadLog(FakeTransportLog* out) {
   std::lock_guard<std::mutex> lock(mutex);
   *out = record;
 }
 
 #ifndef FAKE_TRANSPORT_WITHOUT_WRITE
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t length,
-                                                     uint8_t* frame) {
+extern "C" int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
   std::lock_guard<std::mutex> lock(mutex);
   if (exchangeOpen && script.echo) ++record.counts.overlaps;
   exchangeOpen = true;
@@ -61,7 +60,7 @@ TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t channel, int32_t le
 #endif
 
 #ifndef FAKE_TRANSPORT_WITHOUT_READ
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
+extern "C" int32_t VEXA_CALL hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
   std::lock_guard<std::mutex> lock(mutex);
   exchangeOpen = false;
   ++record.counts.reads;

@@ -11,7 +11,6 @@
 #include "device_system.h"
 #include "shared_device.h"
 #include "test_frame.h"
-#include "test_transport.h"
 #include "vexa.h"
 
 namespace {
@@ -82,7 +81,7 @@ void putLittleEndian(uint8_t* out, int32_t value) {
 
 }  // namespace
 
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t, int32_t length, uint8_t* frame) {
+extern "C" int32_t VEXA_CALL hidWriteData(int32_t, int32_t length, uint8_t* frame) {
   if (region == nullptr || !vexa::test::wellFormedFrame(frame, length)) return 0;
   {
     // The exchange begins with the write.
@@ -109,7 +108,7 @@ TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t, int32_t length, ui
   return length;
 }
 
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidReadData(int32_t, int32_t size, uint8_t* reply) {
+extern "C" int32_t VEXA_CALL hidReadData(int32_t, int32_t size, uint8_t* reply) {
   if (region == nullptr || handleIndex < 0) return 0;
   if (region->hangPid.load() == self) {
     region->hanging.store(1);

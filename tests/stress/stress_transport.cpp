@@ -33,27 +33,27 @@ void endExchange() { open.fetch_sub(1, std::memory_order_relaxed); }
 
 }  // namespace
 
-TEST_TRANSPORT_EXPORT void stressTransportReset() {
+extern "C" void stressTransportReset() {
   for (std::atomic<int>* counter : {&writes, &reads, &malformed, &overlaps, &open}) {
     counter->store(0, std::memory_order_relaxed);
   }
 }
 
-TEST_TRANSPORT_EXPORT void stressTransportCounts(vexa::test::TransportCounts* out) {
+extern "C" void stressTransportCounts(vexa::test::TransportCounts* out) {
   out->writes = value(writes);
   out->reads = value(reads);
   out->malformed = value(malformed);
   out->overlaps = value(overlaps);
 }
 
-TEST_TRANSPORT_EXPORT int32_t stressTransportLastFrame(uint8_t* frame) {
+extern "C" int32_t stressTransportLastFrame(uint8_t* frame) {
   for (int32_t i = 0; i < lastLength; ++i) frame[i] = lastFrame[i];
   const int32_t length = lastLength;
   lastLength = -1;
   return length;
 }
 
-TEST_TRANSPORT_EXPORT int32_t hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
+extern "C" int32_t hidWriteData(int32_t channel, int32_t length, uint8_t* frame) {
   if (open.fetch_add(1, std::memory_order_relaxed) != 0) bump(overlaps);
   bump(writes);
   const bool good = channel == kChannel && vexa::test::wellFormedFrame(frame, length);
@@ -66,7 +66,7 @@ TEST_TRANSPORT_EXPORT int32_t hidWriteData(int32_t channel, int32_t length, uint
   return length - 1;
 }
 
-TEST_TRANSPORT_EXPORT int32_t hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
+extern "C" int32_t hidReadData(int32_t channel, int32_t size, uint8_t* reply) {
   bump(reads);
   if (channel != kChannel || size != kReplySize) bump(malformed);
   const int32_t n = size < kReplySize ? size : kReplySize;

@@ -1,15 +1,9 @@
-// What the test transports (the fake, the stress, the fuzz and the benchmark
-// transport) share: the export macro of the functions they add for their
-// tests, and the counts they keep of the calls they are handed.
+// What the test transports (the fake, the stress and the fuzz transport)
+// share: the counts they keep of the calls they are handed. What each one
+// exports is the list in its CMakeLists.txt (vexa_transport_library).
 #pragma once
 
 #include <stdint.h>
-
-#if defined(_WIN32)
-#define TEST_TRANSPORT_EXPORT extern "C" __declspec(dllexport)
-#else
-#define TEST_TRANSPORT_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace vexa::test {
 

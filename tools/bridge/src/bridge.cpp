@@ -72,26 +72,26 @@ class Bridge {
     }
     std::string problem;
     if (!startedHost(problem)) return fail(problem);
-    Request request;
-    request.kind = kind;
-    request.channel = channel;
-    request.count = count;
-    request.nullBuffer = buffer == nullptr;
-    request.answeredEarly = kind == Kind::write && buffer != nullptr && count > 0;
+    Message message;
+    message.kind = kind;
+    message.channel = channel;
+    message.count = count;
+    message.nullBuffer = buffer == nullptr;
+    message.answeredEarly = kind == Kind::write && buffer != nullptr && count > 0;
     if (*carried > 0) {
-      request.bytes.assign(reinterpret_cast<const char*>(buffer),
+      message.bytes.assign(reinterpret_cast<const char*>(buffer),
                            static_cast<std::size_t>(*carried));
     }
     // A write goes in the write slot once the host has taken the last one.
     if (kind == Kind::write && !channel_.awaitWriteTaken(host_.hProcess, callLimitMs_, problem)) {
       return fail("the host stopped answering: " + problem);
     }
-    const std::uint32_t number = channel_.post(request);
-    if (request.answeredEarly) return count;
+    const std::uint32_t number = channel_.post(message);
+    if (message.answeredEarly) return count;
     if (!channel_.awaitAnswer(kind, number, host_.hProcess, callLimitMs_, problem)) {
       return fail("the host stopped answering: " + problem);
     }
-    const std::optional<Answer> answer = channel_.answer(request);
+    const std::optional<Answer> answer = channel_.answer(message);
     if (!answer) return fail("the host sent an answer that is not one");
     std::copy(answer->bytes.begin(), answer->bytes.end(), buffer);
     return answer->result;
@@ -217,9 +217,8 @@ Bridge& theBridge() {
 
 using namespace vexa::bridge;
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel,
-                                                            std::int32_t length,
-                                                            unsigned char* frame) {
+extern "C" std::int32_t VEXA_CALL hidWriteData(std::int32_t channel, std::int32_t length,
+                                               unsigned char* frame) {
   try {
     return theBridge().forward(Kind::write, channel, length, frame);
   } catch (...) {
@@ -227,8 +226,8 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel
   }
 }
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
-                                                           unsigned char* reply) {
+extern "C" std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
+                                              unsigned char* reply) {
   try {
     return theBridge().forward(Kind::read, channel, size, reply);
   } catch (...) {
@@ -239,7 +238,7 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel,
 // The bridge's state in one line of text (docs/bridge.md), for diagnosis:
 // copies at most size - 1 bytes and a terminating zero into `text`, and
 // returns the length of the whole line.
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL vexaBridgeStatus(char* text, std::int32_t size) {
+extern "C" std::int32_t VEXA_CALL vexaBridgeStatus(char* text, std::int32_t size) {
   try {
     return vexa::spy::copyStatus(theBridge().status(), text, size);
   } catch (...) {

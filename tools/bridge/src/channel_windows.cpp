@@ -162,12 +162,12 @@ std::optional<Hello> Channel::awaitHello(HANDLE host, DWORD limitMs, std::string
   return hello;
 }
 
-std::uint32_t Channel::post(const Request& request) {
-  putRequest(*block_, request);
+std::uint32_t Channel::post(const Message& message) {
+  putMessage(*block_, message);
   const std::uint32_t number = ++last_;
-  if (request.kind == Kind::write) lastWrite_ = number;
-  word(slotOf(*block_, request.kind).posted).store(number);
-  // Posted before this look: the host either sees the request or is seen
+  if (message.kind == Kind::write) lastWrite_ = number;
+  word(slotOf(*block_, message.kind).posted).store(number);
+  // Posted before this look: the host either sees the message or is seen
   // to sleep.
   if (word(block_->hostWaiting).load() != 0) SetEvent(posted_);
   return number;
@@ -185,8 +185,8 @@ bool Channel::awaitWriteTaken(HANDLE host, DWORD limitMs, std::string& problem) 
                        limitMs, problem);
 }
 
-std::optional<Answer> Channel::answer(const Request& request) const {
-  return takeAnswer(*block_, request);
+std::optional<Answer> Channel::answer(const Message& message) const {
+  return takeAnswer(*block_, message);
 }
 
 bool Channel::attach(const HostArguments& arguments, std::string& problem) {
@@ -231,7 +231,7 @@ std::optional<Kind> Channel::nextPosted() const {
   return std::nullopt;
 }
 
-std::optional<Request> Channel::request(Kind kind) const { return takeRequest(*block_, kind); }
+std::optional<Message> Channel::message(Kind kind) const { return takeMessage(*block_, kind); }
 
 void Channel::answer(Kind kind, const Answer& answer) {
   putAnswer(*block_, kind, answer);

@@ -1,6 +1,6 @@
 // The bridge's private channel to its host, for both of its ends: one block
 // of shared memory (protocol.h) and two events, "posted" (the bridge has put
-// a request in a slot) and "answered" (the host has answered). Nothing is
+// a message in a slot) and "answered" (the host has answered). Nothing is
 // named: the host inherits the handles, and only those.
 //
 // Each side waits for the other by watching the block for a few tens of
@@ -42,26 +42,26 @@ class Channel {
                  PROCESS_INFORMATION& process, std::string& problem);
   // Waits for the host's greeting.
   std::optional<Hello> awaitHello(HANDLE host, DWORD limitMs, std::string& problem);
-  // Puts the request in its slot and wakes the host; returns its number.
-  std::uint32_t post(const Request& request);
-  // Waits until the host has answered request `number` of `kind`'s slot.
+  // Puts the message in its slot and wakes the host; returns its number.
+  std::uint32_t post(const Message& message);
+  // Waits until the host has answered message `number` of `kind`'s slot.
   bool awaitAnswer(Kind kind, std::uint32_t number, HANDLE host, DWORD limitMs,
                    std::string& problem);
   // Waits until the host has taken the last write posted (its slot is then
   // free again).
   bool awaitWriteTaken(HANDLE host, DWORD limitMs, std::string& problem);
-  std::optional<Answer> answer(const Request& request) const;
+  std::optional<Answer> answer(const Message& message) const;
 
   // ---- the host's end ----
   // Maps the block whose handles the host was given; checks it is ours.
   bool attach(const HostArguments& arguments, std::string& problem);
   void greet(const Hello& hello);
-  // The next request in the order posted, waiting for it as long as the
+  // The next message in the order posted, waiting for it as long as the
   // application lives: its kind, or nullopt when the application has gone.
   std::optional<Kind> awaitPosted(HANDLE application);
-  // The request in `kind`'s slot, or nullopt when it is not well formed.
-  std::optional<Request> request(Kind kind) const;
-  // Answers the next request, which is of `kind`.
+  // The message in `kind`'s slot, or nullopt when it is not well formed.
+  std::optional<Message> message(Kind kind) const;
+  // Answers the next message, which is of `kind`.
   void answer(Kind kind, const Answer& answer);
 
   void close();
@@ -78,8 +78,8 @@ class Channel {
   HANDLE answered_ = nullptr;
   HANDLE self_ = nullptr;  // the application's process, for the host to watch
   Block* block_ = nullptr;
-  // The number of the last request posted (the bridge's end) or answered
-  // (the host's end); requests are numbered 1, 2, ... across both slots.
+  // The number of the last message posted (the bridge's end) or answered
+  // (the host's end); messages are numbered 1, 2, ... across both slots.
   std::uint32_t last_ = 0;
   std::uint32_t lastWrite_ = 0;  // the number of the last write posted
 };

@@ -28,7 +28,7 @@ enum ExitCode : int {
   kBadArguments = 2,
   kNoApplication = 3,
   kNoTransport = 4,
-  kBadRequest = 5
+  kBadMessage = 5
 };
 
 // The reader's transport, loaded by path.
@@ -69,15 +69,15 @@ class RealTransport {
   }
 
   // The call, made with exactly the arguments the application passed.
-  Answer call(Request& request) const {
+  Answer call(Message& message) const {
     unsigned char* buffer =
-        request.nullBuffer ? nullptr : reinterpret_cast<unsigned char*>(request.bytes.data());
+        message.nullBuffer ? nullptr : reinterpret_cast<unsigned char*>(message.bytes.data());
     Answer answer;
-    if (request.kind == Kind::write) {
-      answer.result = write_(request.channel, request.count, buffer);
+    if (message.kind == Kind::write) {
+      answer.result = write_(message.channel, message.count, buffer);
     } else {
-      answer.result = read_(request.channel, request.count, buffer);
-      answer.bytes = request.bytes;
+      answer.result = read_(message.channel, message.count, buffer);
+      answer.bytes = message.bytes;
     }
     return answer;
   }
@@ -101,30 +101,30 @@ class Caller {
  public:
   explicit Caller(RealTransport& real) : real_(real) {}
 
-  Answer call(Request& request) {
-    if (request.kind == Kind::read && earlyWriteFailed_) {
+  Answer call(Message& message) {
+    if (message.kind == Kind::read && earlyWriteFailed_) {
       earlyWriteFailed_ = false;
-      return unanswered(request);
+      return unanswered(message);
     }
     Answer answer;
     std::string problem;
     if (real_.loaded() || real_.load(problem)) {
-      answer = real_.call(request);
-      if (request.kind == Kind::read || answer.result != request.count) real_.release();
+      answer = real_.call(message);
+      if (message.kind == Kind::read || answer.result != message.count) real_.release();
     } else {
-      answer = unanswered(request);
+      answer = unanswered(message);
     }
-    if (request.kind == Kind::write) {
-      earlyWriteFailed_ = request.answeredEarly && answer.result != request.count;
+    if (message.kind == Kind::write) {
+      earlyWriteFailed_ = message.answeredEarly && answer.result != message.count;
     }
     return answer;
   }
 
  private:
   // Nothing written, or nothing read into the buffer as it was.
-  static Answer unanswered(Request& request) {
+  static Answer unanswered(Message& message) {
     Answer nothing;
-    if (request.kind == Kind::read) nothing.bytes = std::move(request.bytes);
+    if (message.kind == Kind::read) nothing.bytes = std::move(message.bytes);
     return nothing;
   }
 
@@ -151,9 +151,9 @@ int serve(const HostArguments& arguments) {
   // then starts a new host.
   Caller caller(real);
   while (const std::optional<Kind> kind = channel.awaitPosted(application)) {
-    std::optional<Request> request = channel.request(*kind);
-    if (!request) return kBadRequest;
-    channel.answer(*kind, caller.call(*request));
+    std::optional<Message> message = channel.message(*kind);
+    if (!message) return kBadMessage;
+    channel.answer(*kind, caller.call(*message));
   }
   return kDone;
 }

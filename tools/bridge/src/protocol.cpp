@@ -55,33 +55,33 @@ std::optional<std::int32_t> carriedBytes(std::int32_t count, bool nullBuffer) {
   return count;
 }
 
-void putRequest(Block& block, const Request& request) {
-  Slot& slot = slotOf(block, request.kind);
-  slot.channel = request.channel;
-  slot.count = request.count;
+void putMessage(Block& block, const Message& message) {
+  Slot& slot = slotOf(block, message.kind);
+  slot.channel = message.channel;
+  slot.count = message.count;
   slot.flags =
-      (request.nullBuffer ? kNullBuffer : 0) | (request.answeredEarly ? kAnsweredEarly : 0);
-  const std::size_t n = std::min<std::size_t>(request.bytes.size(), kMaxBytes);
+      (message.nullBuffer ? kNullBuffer : 0) | (message.answeredEarly ? kAnsweredEarly : 0);
+  const std::size_t n = std::min<std::size_t>(message.bytes.size(), kMaxBytes);
   slot.byteCount = static_cast<std::uint32_t>(n);
-  std::memcpy(slot.bytes, request.bytes.data(), n);
+  std::memcpy(slot.bytes, message.bytes.data(), n);
 }
 
-std::optional<Request> takeRequest(const Block& block, Kind kind) {
+std::optional<Message> takeMessage(const Block& block, Kind kind) {
   const Slot& slot = slotOf(block, kind);
-  Request request;
-  request.kind = kind;
-  request.channel = once(slot.channel);
-  request.count = once(slot.count);
+  Message message;
+  message.kind = kind;
+  message.channel = once(slot.channel);
+  message.count = once(slot.count);
   const std::uint32_t flags = once(slot.flags);
   const std::uint32_t byteCount = once(slot.byteCount);
   const std::uint32_t known = kind == Kind::write ? kNullBuffer | kAnsweredEarly : kNullBuffer;
   if ((flags & ~known) != 0) return std::nullopt;
-  request.nullBuffer = (flags & kNullBuffer) != 0;
-  request.answeredEarly = (flags & kAnsweredEarly) != 0;
-  const auto expected = carriedBytes(request.count, request.nullBuffer);
+  message.nullBuffer = (flags & kNullBuffer) != 0;
+  message.answeredEarly = (flags & kAnsweredEarly) != 0;
+  const auto expected = carriedBytes(message.count, message.nullBuffer);
   if (!expected || byteCount != static_cast<std::uint32_t>(*expected)) return std::nullopt;
-  request.bytes.assign(reinterpret_cast<const char*>(slot.bytes), byteCount);
-  return request;
+  message.bytes.assign(reinterpret_cast<const char*>(slot.bytes), byteCount);
+  return message;
 }
 
 void putAnswer(Block& block, Kind kind, const Answer& answer) {
@@ -92,12 +92,12 @@ void putAnswer(Block& block, Kind kind, const Answer& answer) {
   std::memcpy(slot.bytes, answer.bytes.data(), n);
 }
 
-std::optional<Answer> takeAnswer(const Block& block, const Request& request) {
-  const Slot& slot = slotOf(block, request.kind);
+std::optional<Answer> takeAnswer(const Block& block, const Message& message) {
+  const Slot& slot = slotOf(block, message.kind);
   Answer answer;
   answer.result = once(slot.result);
   const std::uint32_t byteCount = once(slot.byteCount);
-  const std::size_t expected = request.kind == Kind::read ? request.bytes.size() : 0;
+  const std::size_t expected = message.kind == Kind::read ? message.bytes.size() : 0;
   if (byteCount != expected) return std::nullopt;
   answer.bytes.assign(reinterpret_cast<const char*>(slot.bytes), byteCount);
   return answer;

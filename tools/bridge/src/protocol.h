@@ -16,7 +16,7 @@ namespace vexa::bridge {
 inline constexpr std::uint32_t kProtocolVersion = 2;
 // The block's first word: says it is this bridge's block.
 inline constexpr std::uint32_t kBlockMagic = 0x78425856;  // "VXBx"
-// The most bytes a request or an answer carries: a frame, or a read's
+// The most bytes a message or an answer carries: a frame, or a read's
 // buffer. The library's frames are at most 256 bytes and it reads 248.
 inline constexpr std::int32_t kMaxBytes = 4096;
 // The most bytes of text the host's greeting carries.
@@ -33,7 +33,7 @@ enum class Kind : std::uint32_t { write = 1, read = 2 };
 // frame went out whole, without waiting for the real write. When the real
 // transport then takes less, the host does not make the read that follows:
 // it answers it with 0 and the buffer as it was.
-struct Request {
+struct Message {
   Kind kind = Kind::write;
   std::int32_t channel = 0;
   std::int32_t count = 0;  // the write's length or the read's size
@@ -56,15 +56,15 @@ struct Hello {
   std::string text;
 };
 
-// One call: the bridge fills the request and raises `posted`; the host
+// One call: the bridge fills the message and raises `posted`; the host
 // makes the call, fills the answer and sets `answered` to `posted`.
 struct Slot {
-  std::uint32_t posted;    // the request's number (the bridge's)
-  std::uint32_t answered;  // the number of the request last answered (the host's)
+  std::uint32_t posted;    // the message's number (the bridge's)
+  std::uint32_t answered;  // the number of the message last answered (the host's)
   std::int32_t channel;
   std::int32_t count;
   std::uint32_t flags;      // null buffer, answered early
-  std::uint32_t byteCount;  // bytes of the request, then of the answer
+  std::uint32_t byteCount;  // bytes of the message, then of the answer
   std::int32_t result;
   std::uint32_t reserved;
   std::uint8_t bytes[kMaxBytes];
@@ -89,22 +89,22 @@ struct Block {
 
 // The bridge's side.
 void initBlock(Block& block);
-// How many bytes a request for `count` bytes carries, or nullopt when the
+// How many bytes a message for `count` bytes carries, or nullopt when the
 // bridge cannot carry them (more than kMaxBytes).
 std::optional<std::int32_t> carriedBytes(std::int32_t count, bool nullBuffer);
-// Fills the slot of the request's kind (not `posted`).
-void putRequest(Block& block, const Request& request);
-// The answer to `request` in its slot, or nullopt when it is not one: a
-// read's answer carries exactly as many bytes as its request, a write's
+// Fills the slot of the message's kind (not `posted`).
+void putMessage(Block& block, const Message& message);
+// The answer to `message` in its slot, or nullopt when it is not one: a
+// read's answer carries exactly as many bytes as its message, a write's
 // none.
-std::optional<Answer> takeAnswer(const Block& block, const Request& request);
+std::optional<Answer> takeAnswer(const Block& block, const Message& message);
 std::optional<Hello> takeHello(const Block& block);
 
 // The host's side.
 // Whether the block is one of this bridge's, of this layout.
 bool blockIsOurs(const Block& block);
-// The request in the slot of `kind`, or nullopt when it is not well formed.
-std::optional<Request> takeRequest(const Block& block, Kind kind);
+// The message in the slot of `kind`, or nullopt when it is not well formed.
+std::optional<Message> takeMessage(const Block& block, Kind kind);
 // Fills the slot of `kind` with the answer (not `answered`).
 void putAnswer(Block& block, Kind kind, const Answer& answer);
 // Fills the greeting (not `greeted`); the text is cut at kMaxText.

@@ -7,10 +7,11 @@
 //           refused write would make the call succeed
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "test_frame.h"
-#include "transport.h"
+#include "vexa.h"
 
 namespace {
 
@@ -28,15 +29,14 @@ bool faultIs(const char* wanted) {
 
 }  // namespace
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t, std::int32_t,
-                                                            unsigned char*) {
+extern "C" std::int32_t VEXA_CALL hidWriteData(std::int32_t, std::int32_t, unsigned char*) {
   if (faultIs("hang")) Sleep(INFINITE);
   if (faultIs("exit")) ExitProcess(kExitCode);
   return 0;
 }
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t, std::int32_t size,
-                                                           unsigned char* reply) {
+extern "C" std::int32_t VEXA_CALL hidReadData(std::int32_t, std::int32_t size,
+                                              unsigned char* reply) {
   using namespace vexa::test;
   if (!faultIs("refuse") || reply == nullptr ||
       size < kFrameOverhead + 1 + static_cast<std::int32_t>(sizeof kStaleData)) {

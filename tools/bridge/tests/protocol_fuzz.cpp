@@ -17,7 +17,7 @@ constexpr std::size_t kSlotHeader = offsetof(Slot, bytes);
 constexpr std::size_t kBlockHeader = offsetof(Block, text);
 constexpr std::int32_t kReadSize = 248;
 
-bool same(const Request& a, const Request& b) {
+bool same(const Message& a, const Message& b) {
   return a.kind == b.kind && a.channel == b.channel && a.count == b.count &&
          a.nullBuffer == b.nullBuffer && a.answeredEarly == b.answeredEarly && a.bytes == b.bytes;
 }
@@ -46,23 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   blockIsOurs(*block);
 
   for (Kind kind : {Kind::write, Kind::read}) {
-    const auto request = takeRequest(*block, kind);
-    if (!request) continue;
+    const auto message = takeMessage(*block, kind);
+    if (!message) continue;
     auto fresh = std::make_unique<Block>();
     initBlock(*fresh);
-    putRequest(*fresh, *request);
-    const auto again = takeRequest(*fresh, kind);
-    if (!again || !same(*again, *request)) std::abort();
-    if (kind == Kind::read && request->answeredEarly) std::abort();
+    putMessage(*fresh, *message);
+    const auto again = takeMessage(*fresh, kind);
+    if (!again || !same(*again, *message)) std::abort();
+    if (kind == Kind::read && message->answeredEarly) std::abort();
   }
-  Request read;
+  Message read;
   read.kind = Kind::read;
   read.count = kReadSize;
   read.bytes.assign(kReadSize, '\0');
-  Request write;
-  for (const Request* request : {&read, &write}) {
-    const auto answer = takeAnswer(*block, *request);
-    if (answer && answer->bytes.size() != (request == &read ? read.bytes.size() : 0)) std::abort();
+  Message write;
+  for (const Message* message : {&read, &write}) {
+    const auto answer = takeAnswer(*block, *message);
+    if (answer && answer->bytes.size() != (message == &read ? read.bytes.size() : 0)) std::abort();
   }
   if (const auto hello = takeHello(*block)) {
     auto fresh = std::make_unique<Block>();

@@ -16,34 +16,34 @@ std::unique_ptr<Block> freshBlock() {
   return block;
 }
 
-Request writeOf(std::string frame) {
-  Request request;
-  request.kind = Kind::write;
-  request.count = static_cast<std::int32_t>(frame.size());
-  request.answeredEarly = true;
-  request.bytes = std::move(frame);
-  return request;
+Message writeOf(std::string frame) {
+  Message message;
+  message.kind = Kind::write;
+  message.count = static_cast<std::int32_t>(frame.size());
+  message.answeredEarly = true;
+  message.bytes = std::move(frame);
+  return message;
 }
 
-Request readOf(std::int32_t size) {
-  Request request;
-  request.kind = Kind::read;
-  request.channel = -7;
-  request.count = size;
-  request.bytes.assign(static_cast<std::size_t>(size), '\x01');
-  return request;
+Message readOf(std::int32_t size) {
+  Message message;
+  message.kind = Kind::read;
+  message.channel = -7;
+  message.count = size;
+  message.bytes.assign(static_cast<std::size_t>(size), '\x01');
+  return message;
 }
 
-TEST(Protocol, RequestsAnswersAndGreetingsComeBackAsPut) {
+TEST(Protocol, MessagesAnswersAndGreetingsComeBackAsPut) {
   auto block = freshBlock();
   EXPECT_TRUE(blockIsOurs(*block));
-  const Request write = writeOf("\xAA\x00\x01\x86\x87\xBB");
-  const Request read = readOf(248);
+  const Message write = writeOf("\xAA\x00\x01\x86\x87\xBB");
+  const Message read = readOf(248);
   // Both slots at once: a write and the read after it.
-  putRequest(*block, write);
-  putRequest(*block, read);
-  for (const Request& sent : {write, read}) {
-    const auto received = takeRequest(*block, sent.kind);
+  putMessage(*block, write);
+  putMessage(*block, read);
+  for (const Message& sent : {write, read}) {
+    const auto received = takeMessage(*block, sent.kind);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->channel, sent.channel);
     EXPECT_EQ(received->count, sent.count);
@@ -64,7 +64,7 @@ TEST(Protocol, RequestsAnswersAndGreetingsComeBackAsPut) {
   EXPECT_EQ(hello->text, "no such file");
 }
 
-TEST(Protocol, ARequestCarriesWhatItsCountSays) {
+TEST(Protocol, AMessageCarriesWhatItsCountSays) {
   struct Case {
     std::int32_t count;
     bool nullBuffer;
@@ -84,24 +84,24 @@ TEST(Protocol, ARequestCarriesWhatItsCountSays) {
            {kMaxBytes, false, 0xFFFFFFFF, false},
        }) {
     auto block = freshBlock();
-    putRequest(*block, writeOf(std::string(6, 'x')));
+    putMessage(*block, writeOf(std::string(6, 'x')));
     block->write.count = c.count;
     block->write.flags = c.nullBuffer ? 1 : 0;
     block->write.byteCount = c.bytes;
-    EXPECT_EQ(takeRequest(*block, Kind::write).has_value(), c.accepted)
+    EXPECT_EQ(takeMessage(*block, Kind::write).has_value(), c.accepted)
         << c.count << " " << c.nullBuffer << " " << c.bytes;
   }
 }
 
 TEST(Protocol, WhatIsNotOneOfOursIsRefused) {
   auto block = freshBlock();
-  putRequest(*block, writeOf("\xAA\x00\x01\x86\x87\xBB"));
-  putRequest(*block, readOf(248));
+  putMessage(*block, writeOf("\xAA\x00\x01\x86\x87\xBB"));
+  putMessage(*block, readOf(248));
   block->write.flags |= 4;  // an unknown flag
-  EXPECT_FALSE(takeRequest(*block, Kind::write));
+  EXPECT_FALSE(takeMessage(*block, Kind::write));
   block->read.flags |= 2;  // answered early: for writes only
-  EXPECT_FALSE(takeRequest(*block, Kind::read));
-  // A write's answer carries no bytes; a read's exactly its request's.
+  EXPECT_FALSE(takeMessage(*block, Kind::read));
+  // A write's answer carries no bytes; a read's exactly its message's.
   putAnswer(*block, Kind::write, {6, "x"});
   EXPECT_FALSE(takeAnswer(*block, writeOf("\xAA\xBB")));
   putAnswer(*block, Kind::read, {6, std::string(247, 'x')});

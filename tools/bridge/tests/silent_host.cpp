@@ -1,4 +1,4 @@
-// A host that hangs: it greets as ready, takes a request and never answers.
+// A host that hangs: it greets as ready, takes a message and never answers.
 // The bridge must give up within its time limit, answer the call as a
 // failed write and end this process.
 #include <windows.h>

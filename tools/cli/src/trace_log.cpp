@@ -14,7 +14,6 @@ constexpr std::size_t kCodeAt = 3;
 constexpr std::size_t kFieldsAt = 4;
 constexpr std::size_t kTrailerSize = 2;  // XOR, end mark
 constexpr std::size_t kSmallestFrame = kFieldsAt + kTrailerSize;
-constexpr std::size_t kBesideLength = 5;  // the bytes a frame has besides what LEN counts
 constexpr std::uint8_t kStartMark = 0xAA;
 constexpr std::uint8_t kEndMark = 0xBB;
 constexpr int kHexBase = 16;
@@ -60,37 +59,84 @@ bool isTime(std::string_view t) {
          std::isdigit(static_cast<unsigned char>(t[0]));
 }
 
-// Whether a request starts with a byte that counts the bytes after it (an
-// int parameter that sizes the next field), as Type B's transparent
-// command's does.
-bool startsWithCount(const Function& f) {
-  if (f.request.size() < 2) return false;
-  const Field& first = f.request[0];
-  const Field& next = f.request[1];
-  return first.source == catalogue::Source::kParam &&
-         f.params[static_cast<std::size_t>(first.param)].kind == catalogue::Kind::kInt &&
-         next.size.kind == SizeKind::kParam && next.size.param == first.param;
-}
-
-// The function that sends `code` with these fields: where two share a code
-// (both transparent commands of ISO/IEC 14443 use 0x0D), the one whose first
-// byte counts the rest when it does.
-const Function* functionOf(std::uint8_t code, const HexBytes& fields) {
-  const Function* found = nullptr;
+// Whether any function that sends `code` carries a key in its request.
+bool codeCarriesKey(std::uint8_t code) {
   for (const Function& f : catalogue::kFunctions) {
     if (f.command != code) continue;
-    if (startsWithCount(f)) {
-      if (!fields.empty() && valueOf(fields.front()) == fields.size() - 1) return &f;
-    } else if (found == nullptr) {
-      found = &f;
+    for (const Field& field : f.request) {
+      if (field.name == kKeyField) return true;
     }
   }
-  return found;
+  return false;
 }
 
 std::string hexOf(std::uint8_t value) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[value / kHexBase], kDigits[value % kHexBase]};
+}
+
+// The fields of a command frame (the bytes between the command code and the
+// XOR byte) read as `f`'s request, and what does not fit it: a field
+// missing, bytes left over, or a LEN byte other than f's own rule gives.
+TracedCommand decodeAs(const Function& f, const HexBytes& fields, std::optional<std::uint8_t> len) {
+  TracedCommand c;
+  c.name = std::string(f.name);
+  // The value of each byte or int parameter the frame carries (its low byte).
+  std::vector<std::optional<std::uint8_t>> values(f.params.size());
+  auto valueOfParam = [&](int param) {
+    return param >= 0 ? values[static_cast<std::size_t>(param)] : std::nullopt;
+  };
+  // The value of the parameter that sets LEN, when the frame carries none:
+  // the size of the field it sizes.
+  std::optional<std::size_t> lenFromSize;
+  std::size_t at = 0;
+  for (const Field& field : f.request) {
+    // Sent only when an earlier field from the condition's parameter says so.
+    if (!field.when.always() &&
+        (valueOfParam(field.when.param) == field.when.value) != field.when.equal)
+      continue;
+    const std::size_t rest = fields.size() - std::min(at, fields.size());
+    std::size_t size = rest;
+    if (field.size.kind == SizeKind::kFixed) {
+      size = static_cast<std::size_t>(field.size.n);
+    } else if (const auto count = valueOfParam(field.size.param)) {
+      // Sized by a parameter the frame carries: that many bytes (times n).
+      size =
+          *count * static_cast<std::size_t>(field.size.kind == SizeKind::kTimes ? field.size.n : 1);
+    } else if (field.size.param == f.lenParam && field.size.kind == SizeKind::kParam) {
+      lenFromSize = rest;  // the rest of the frame
+    }
+    if (at + size > fields.size()) {
+      c.problems.push_back(std::string(field.name) + " missing");
+      break;
+    }
+    const HexBytes bytes(fields.begin() + at, fields.begin() + at + size);
+    const bool number = field.source == catalogue::Source::kParam && size == 1 &&
+                        !f.params[static_cast<std::size_t>(field.param)].isBuffer();
+    if (number) values[static_cast<std::size_t>(field.param)] = valueOf(bytes.front());
+    c.fields.emplace_back(std::string(field.name), bytes);
+    at += size;
+  }
+  if (at < fields.size() && c.problems.empty())
+    c.problems.push_back(std::to_string(fields.size() - at) + " bytes left over");
+  if (!len) return c;
+  if (f.lenParam == catalogue::kNoParameter) {
+    // LEN counts the command code and the fields.
+    if (static_cast<std::size_t>(*len) != fields.size() + 1)
+      c.problems.push_back("LEN " + hexOf(*len) + " does not count the frame's " +
+                           std::to_string(fields.size() + 1) + " bytes");
+    return c;
+  }
+  std::optional<std::size_t> param = valueOfParam(f.lenParam);
+  if (!param) param = lenFromSize;
+  const auto expected =
+      static_cast<std::uint8_t>(param.value_or(0) + static_cast<std::size_t>(f.lenAbove));
+  if (param && *len != expected) {
+    c.problems.push_back("LEN " + hexOf(*len) + " is not " +
+                         std::string(f.params[static_cast<std::size_t>(f.lenParam)].name) + " + " +
+                         std::to_string(f.lenAbove) + " (" + hexOf(expected) + ")");
+  }
+  return c;
 }
 
 }  // namespace
@@ -172,63 +218,42 @@ std::optional<std::uint8_t> valueOf(const std::string& pair) {
   return value;
 }
 
-Command decodeCommand(const HexBytes& frame) {
-  Command c;
+TracedCommand decodeCommand(const HexBytes& frame) {
+  TracedCommand c;
+  c.name = "unknown command";
   if (frame.size() < kSmallestFrame) {
-    c.name = "unknown command";
     c.problems.push_back("a frame of " + std::to_string(frame.size()) + " bytes is too short");
     return c;
   }
+  std::vector<std::string> marks;
   if (valueOf(frame.front()) != kStartMark || valueOf(frame.back()) != kEndMark)
-    c.problems.push_back("start or end mark wrong");
-  const auto length = valueOf(frame[kLengthAt]);
-  if (length && *length + kBesideLength != frame.size()) {
-    c.problems.push_back("LEN " + hexOf(*length) + " does not count the frame's " +
-                         std::to_string(frame.size() - kBesideLength) + " bytes");
-  }
-  c.code = valueOf(frame[kCodeAt]);
+    marks.push_back("start or end mark wrong");
+  const auto len = valueOf(frame[kLengthAt]);
+  const auto code = valueOf(frame[kCodeAt]);
   const HexBytes fields(frame.begin() + kFieldsAt, frame.end() - kTrailerSize);
-  const Function* fn = c.code ? functionOf(*c.code, fields) : nullptr;
-  if (fn == nullptr) {
-    c.name = "unknown command";
-    if (!fields.empty()) c.fields.emplace_back("fields", fields);
-    return c;
+  // Of the functions that send the code (both transparent commands of
+  // ISO/IEC 14443 send 0x0D), the one whose request and LEN rule the frame
+  // fits best; the first on a tie.
+  bool found = false;
+  for (const Function& f : catalogue::kFunctions) {
+    if (!code || f.command != *code) continue;
+    TracedCommand candidate = decodeAs(f, fields, len);
+    if (!found || candidate.problems.size() < c.problems.size()) c = std::move(candidate);
+    found = true;
   }
-  c.name = std::string(fn->name);
-  std::size_t at = 0;
-  for (const Field& f : fn->request) {
-    if (!f.when.always()) {
-      // Sent only when an earlier field from the condition's parameter says so.
-      std::optional<std::uint8_t> other;
-      std::size_t from = 0;
-      for (const Field& earlier : fn->request) {
-        if (&earlier == &f) break;
-        if (earlier.param == f.when.param && from < fields.size()) other = valueOf(fields[from]);
-        from +=
-            earlier.size.kind == SizeKind::kFixed ? static_cast<std::size_t>(earlier.size.n) : 0;
-      }
-      if ((other == f.when.value) != f.when.equal) continue;
-    }
-    // A field sized by an argument takes the rest of the frame.
-    const std::size_t size = f.size.kind == SizeKind::kFixed
-                                 ? static_cast<std::size_t>(f.size.n)
-                                 : fields.size() - std::min(at, fields.size());
-    if (at + size > fields.size()) {
-      c.problems.push_back(std::string(f.name) + " missing");
-      break;
-    }
-    c.fields.emplace_back(std::string(f.name),
-                          HexBytes(fields.begin() + at, fields.begin() + at + size));
-    at += size;
+  if (!found && len && static_cast<std::size_t>(*len) != fields.size() + 1) {
+    c.problems.push_back("LEN " + hexOf(*len) + " does not count the frame's " +
+                         std::to_string(fields.size() + 1) + " bytes");
   }
-  if (at < fields.size() && c.problems.empty())
-    c.problems.push_back(std::to_string(fields.size() - at) + " bytes left over");
+  if (!found && !fields.empty()) c.fields.emplace_back("fields", fields);
+  c.code = code;
+  c.problems.insert(c.problems.begin(), marks.begin(), marks.end());
   return c;
 }
 
-std::optional<Reply> decodeReply(const HexBytes& reply) {
+std::optional<TracedReply> decodeReply(const HexBytes& reply) {
   if (reply.size() <= kCodeAt) return std::nullopt;
-  Reply r;
+  TracedReply r;
   r.status = valueOf(reply[kCodeAt]);
   const auto length = valueOf(reply[kLengthAt]).value_or(0);
   // LEN counts the status and the data.
@@ -244,7 +269,7 @@ std::string maskKeys(std::string_view text) {
   if (line == nullptr || line->event != "write") return std::string(text);
   const std::string frameText = *line->field("frame");
   HexBytes frame = splitHex(frameText);
-  const Command c = decodeCommand(frame);
+  const TracedCommand c = decodeCommand(frame);
   std::size_t at = kFieldsAt;
   bool hidden = false;
   for (const auto& [name, bytes] : c.fields) {
@@ -255,13 +280,7 @@ std::string maskKeys(std::string_view text) {
     at += bytes.size();
   }
   const auto code = frame.size() > kCodeAt ? valueOf(frame[kCodeAt]) : std::nullopt;
-  const HexBytes fields = frame.size() < kSmallestFrame
-                              ? HexBytes()
-                              : HexBytes(frame.begin() + kFieldsAt, frame.end() - kTrailerSize);
-  const Function* fn = code ? functionOf(*code, fields) : nullptr;
-  bool carriesKey = false;
-  for (const Field& f : fn != nullptr ? fn->request : std::span<const Field>{})
-    carriesKey = carriesKey || f.name == kKeyField;
+  const bool carriesKey = code && codeCarriesKey(*code);
   if (!carriesKey) return std::string(text);
   if (!hidden) {
     // A frame cut short: everything after the command code may be key.

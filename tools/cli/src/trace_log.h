@@ -1,6 +1,7 @@
 // Reading the frame spy's log (docs/spy.md) for vexa trace: its lines, the
-// reader's command and reply frames in them with the tool's own table of
-// command codes and request fields, and the log with key bytes hidden.
+// reader's command and reply frames in them by the catalogue's rows (each
+// function's command code, request fields and LEN rule), and the log with
+// key bytes hidden.
 #pragma once
 
 #include <cstdint>
@@ -37,21 +38,26 @@ std::string joinHex(const HexBytes& bytes, std::string_view separator = {});
 // A byte's value; empty when hidden.
 std::optional<std::uint8_t> valueOf(const std::string& pair);
 
-// A command frame decoded: the function that sends it, its fields in order.
-struct Command {
+// A command frame of the log decoded: the function that sends it, its fields
+// in order, and what in it does not fit that function's request: the marks,
+// a field missing or bytes left over, a LEN byte other than the function's
+// own rule gives (most count the command code and the fields; the
+// transparent commands and the commands that carry a count have their own).
+struct TracedCommand {
   std::optional<std::uint8_t> code;
   std::string name;  // the function, or "unknown command"
   std::vector<std::pair<std::string, HexBytes>> fields;
-  std::vector<std::string> problems;  // marks, length
+  std::vector<std::string> problems;
 };
-Command decodeCommand(const HexBytes& frame);
+TracedCommand decodeCommand(const HexBytes& frame);
 
-// A reply frame: its status and data (LEN - 1 bytes, as many as arrived).
-struct Reply {
+// A reply frame of the log: its status and data (LEN - 1 bytes, as many as
+// arrived).
+struct TracedReply {
   std::optional<std::uint8_t> status;
   HexBytes data;
 };
-std::optional<Reply> decodeReply(const HexBytes& reply);
+std::optional<TracedReply> decodeReply(const HexBytes& reply);
 
 // The line with the key bytes of its frame hidden, and the XOR byte, which
 // depends on them; any other line as it is.

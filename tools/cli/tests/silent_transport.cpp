@@ -3,11 +3,10 @@
 // with SILENT_TRANSPORT_WITHOUT_READ it also lacks hidReadData.
 #include <stdint.h>
 
-#include "test_transport.h"
 #include "vexa.h"
 
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t, int32_t, uint8_t*) { return 0; }
+extern "C" int32_t VEXA_CALL hidWriteData(int32_t, int32_t, uint8_t*) { return 0; }
 
 #ifndef SILENT_TRANSPORT_WITHOUT_READ
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidReadData(int32_t, int32_t, uint8_t*) { return 0; }
+extern "C" int32_t VEXA_CALL hidReadData(int32_t, int32_t, uint8_t*) { return 0; }
 #endif

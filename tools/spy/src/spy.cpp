@@ -11,11 +11,10 @@
 #include "system.h"
 #include "transport.h"
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel,
-                                                            std::int32_t length,
-                                                            unsigned char* frame);
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
-                                                           unsigned char* reply);
+extern "C" std::int32_t VEXA_CALL hidWriteData(std::int32_t channel, std::int32_t length,
+                                               unsigned char* frame);
+extern "C" std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
+                                              unsigned char* reply);
 
 namespace vexa::spy {
 namespace {
@@ -174,9 +173,8 @@ using namespace vexa::spy;
 // Both functions answer as a missing transport does (nothing written, 0)
 // while the real one cannot be loaded. Nothing of the spy's own may escape
 // into the application, and nothing of the spy's changes what passes.
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel,
-                                                            std::int32_t length,
-                                                            unsigned char* frame) {
+extern "C" std::int32_t VEXA_CALL hidWriteData(std::int32_t channel, std::int32_t length,
+                                               unsigned char* frame) {
   WriteFunction write = nullptr;
   ReadFunction read = nullptr;
   try {
@@ -194,8 +192,8 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidWriteData(std::int32_t channel
   return result;
 }
 
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
-                                                           unsigned char* reply) {
+extern "C" std::int32_t VEXA_CALL hidReadData(std::int32_t channel, std::int32_t size,
+                                              unsigned char* reply) {
   WriteFunction write = nullptr;
   ReadFunction read = nullptr;
   try {
@@ -216,7 +214,7 @@ extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL hidReadData(std::int32_t channel,
 // The spy's state in one line of text (docs/spy.md), for diagnosis: copies
 // at most size - 1 bytes and a terminating zero into `text`, and returns the
 // length of the whole line.
-extern "C" TEVRA_EXPORT std::int32_t VEXA_CALL vexaSpyStatus(char* text, std::int32_t size) {
+extern "C" std::int32_t VEXA_CALL vexaSpyStatus(char* text, std::int32_t size) {
   try {
     return copyStatus(theSpy().status(), text, size);
   } catch (...) {

@@ -1,16 +1,11 @@
 // The two calls of a reader transport library, as the vexa library makes
-// them, and the export attribute of a library of ours that offers them.
+// them. A library of ours that offers them exports what its CMakeLists.txt
+// lists (vexa_transport_library).
 #pragma once
 
 #include <cstdint>
 
 #include "vexa.h"
-
-#if defined(_WIN32)
-#define TEVRA_EXPORT __declspec(dllexport)
-#else
-#define TEVRA_EXPORT __attribute__((visibility("default")))
-#endif
 
 namespace vexa::spy {
 

@@ -5,7 +5,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "test_transport.h"
 #include "vexa.h"
 
 namespace {
@@ -14,11 +13,9 @@ constexpr uint8_t kReply[] = {0xAA, 0x00, 0x01, 0x00, 0x01, 0xBB};
 constexpr int32_t kReplySize = sizeof kReply;
 }  // namespace
 
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidWriteData(int32_t, int32_t length, uint8_t*) {
-  return length;
-}
+extern "C" int32_t VEXA_CALL hidWriteData(int32_t, int32_t length, uint8_t*) { return length; }
 
-TEST_TRANSPORT_EXPORT int32_t VEXA_CALL hidReadData(int32_t, int32_t size, uint8_t* reply) {
+extern "C" int32_t VEXA_CALL hidReadData(int32_t, int32_t size, uint8_t* reply) {
   const int32_t n = size < kReplySize ? size : kReplySize;
   memcpy(reply, kReply, static_cast<size_t>(n));
   return n;

@@ -113,7 +113,7 @@ Trace readTrace(const std::vector<std::string>& lines) {
   return t;
 }
 
-std::string statusMeaning(const Trace& t, const trace::Reply& r) {
+std::string statusMeaning(const Trace& t, const trace::TracedReply& r) {
   if (!t.virtualReader || !r.status) return {};
   const std::uint8_t detail = r.data.empty() ? 0 : trace::valueOf(r.data.front()).value_or(0);
   return std::string(vr::meaning(*r.status, *r.status == kStatusFailed ? detail : 0));
@@ -140,7 +140,7 @@ json eventJson(const Trace& t, const Event& e) {
   j["tid"] = std::stoll(*first.field("tid"));
   if (!e.write.event.empty()) {
     const std::string frame = *e.write.field("frame");
-    const trace::Command c = trace::decodeCommand(trace::splitHex(frame));
+    const trace::TracedCommand c = trace::decodeCommand(trace::splitHex(frame));
     j["command"] = {{"code", c.code ? hexByte(*c.code) : std::string()}, {"name", c.name}};
     json fields = json::object();
     for (const auto& [name, bytes] : c.fields) fields[name] = trace::joinHex(bytes);
@@ -214,7 +214,7 @@ void renderEvent(const Trace& t, const Event& e, std::ostream& out) {
     return;
   }
   const std::string frame = *e.write.field("frame");
-  const trace::Command c = trace::decodeCommand(trace::splitHex(frame));
+  const trace::TracedCommand c = trace::decodeCommand(trace::splitHex(frame));
   out << e.write.time.substr(kTimeOfDayAt) << "  " << c.name;
   if (c.code) out << " (" << hexByte(*c.code) << ")";
   out << "  write " << duration(*e.write.field("ns"));

@@ -27,7 +27,7 @@ class Frames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frames, DecodeIntoTheFunctionAndItsFields) {
   const FrameCase& c = GetParam();
-  const trace::Command command = decodeCommand(splitHex(c.frame));
+  const trace::TracedCommand command = decodeCommand(splitHex(c.frame));
   EXPECT_EQ(command.name, c.name);
   std::string fields;
   for (const auto& [name, bytes] : command.fields)
@@ -48,10 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 "flags=02 firstBlock=05 blockCount=01", true},
                       FrameCase{"AA000A1B22E0040150123456788EBB", "ISO15693_GetSysInfo",
                                 "flags=22 uid=E004015012345678", true},
-                      // Code 0x0D: Type B's transparent command counts its bytes first.
+                      // The transparent commands: LEN is two above the command bytes,
+                      // one more than the frame holds where no count byte is sent
+                      // (Type A's, ISO 15693's). Code 0x0D: Type B's counts its bytes.
                       FrameCase{"AA00040D0200A4AFBB", "TypeB_TransCOS",
                                 "commandLength=02 command=00A4", true},
-                      FrameCase{"AA00040D00A4ADBB", "MF_TypeATransCOSCmd", "command=00A4", false},
+                      FrameCase{"AA00040D00A4ADBB", "MF_TypeATransCOSCmd", "command=00A4", true},
+                      FrameCase{"AA00041D00A4BDBB", "ISO15693_TransCOSCmd", "command=00A4", true},
+                      FrameCase{"AA00030D00A4AABB", "MF_TypeATransCOSCmd", "command=00A4", false},
+                      FrameCase{"AA00070D0500A4AABB", "TypeB_TransCOS", "commandLength=05", false},
                       FrameCase{"AA0001F7F6BB", "unknown command", "", true},
                       FrameCase{"AA0005050102BB", "MF_Select", "", false}));
 
