@@ -84,3 +84,30 @@ def test_failures_raise_field_error_with_their_code(tmp_path, call, result):
         call(vexa.SharedField(vexa.virtual_reader().handle, field))
     assert failure.value.result == result
     assert '\n' not in str(failure.value)
+
+
+# A field file that does not exist yet: a call says so, and a put makes it.
+MISSING_FIELD_CHILD = textwrap.dedent('''
+    import sys
+    import vexa
+    field, card = sys.argv[1], sys.argv[2]
+    reader_field = vexa.virtual_reader(field)
+    reader = vexa.Reader()
+    try:
+        reader.classic.read(1)
+        raise SystemExit('a call succeeded without a field file')
+    except vexa.VexaError as e:
+        assert 'does not exist' in str(e) and field in str(e), str(e)
+    reader_field.put(card)
+    print(reader.classic.read(1).serial.hex().upper())
+''')
+
+
+def test_a_missing_field_file_is_named_until_a_put_makes_it(tmp_path):
+    card = tmp_path / 'badge.json'
+    card.write_text(json.dumps({'cards': [CARD]}))
+    env = {k: v for k, v in os.environ.items() if not k.startswith('VEXA_SIM_')}
+    done = subprocess.run([sys.executable, '-c', MISSING_FIELD_CHILD, str(tmp_path / 'field.json'),
+                           str(card)], env=env, capture_output=True, text=True, timeout=SECONDS)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == UID

@@ -144,6 +144,17 @@ def transport_can_be_found(library: Optional[PathLike] = None) -> bool:
         return False
 
 
+def virtual_field_missing() -> Optional[str]:
+    """When this process loaded the virtual reader for a field file that does
+    not exist, the one line that says so; else None. (The virtual reader
+    answers no exchange then.)"""
+    field = _virtual[0].field.field if _virtual else None
+    if field is None or field.exists():
+        return None
+    return (f'the virtual reader\'s field file {field} does not exist '
+            '(put a card in first, e.g. with virtual_reader().put(), or write the file)')
+
+
 def transport_missing_text() -> str:
     """The one line that says the transport was not found, and what to run."""
     return (f'the transport library {TRANSPORT_FILE} was not found where vexa looks for it '

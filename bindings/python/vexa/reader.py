@@ -7,7 +7,8 @@ from typing import Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _arguments, _native, _replies
 from ._detection import Detection
-from ._loader import PathLike, load_library, transport_can_be_found, transport_missing_text
+from ._loader import (PathLike, load_library, transport_can_be_found, transport_missing_text,
+                      virtual_field_missing)
 from .errors import (ArgumentRefusedError, NoReplyError, ReaderStatusError, TransportMissingError,
                      VexaError)
 
@@ -231,14 +232,19 @@ class Reader(Detection):
             if not transport_can_be_found(self._library_path):
                 return TransportMissingError(function.name, result, None,
                                              f'{transport_missing_text()} ({meaning})')
-            return NoReplyError(function.name, result, None, meaning)
+            missing_field = virtual_field_missing()
+            return NoReplyError(function.name, result, None,
+                                f'{meaning}: {missing_field}' if missing_field else meaning)
         for special in function.specials:
             if special.role == 'statuses' and result == special.result:
                 return ReaderStatusError(function.name, result, None, special.meaning)
         detail = None
         if result == STATUS_FAILED and function.detail:
             detail = out[function.detail][0]
-        return ReaderStatusError(function.name, result, detail, self._meaning(result, detail))
+        # A virtual reader without its field file answers no exchange, which
+        # some functions report as a status of 1.
+        return ReaderStatusError(function.name, result, detail,
+                                 virtual_field_missing() or self._meaning(result, detail))
 
     def _meaning(self, status: int, detail: Optional[int]) -> Optional[str]:
         if not self.is_virtual_reader:
