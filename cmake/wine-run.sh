@@ -6,12 +6,22 @@
 #   wine-run.sh PROGRAM [ARGUMENTS...]
 #   wine-run.sh --prepare    makes the prefix, or gives one made before
 #                            32-bit wine was installed its 32-bit side
+#   wine-run.sh --serve      starts the prefix's wine server to run until
+#                            --stop, and wine's own services in it, with
+#                            no output to inherit: Debian's server ends the
+#                            moment its last program does (a program starting
+#                            just then fails with "wine client error"), and
+#                            the services, which the first program of a
+#                            server starts, keep that program's standard
+#                            error open as long as they live
+#   wine-run.sh --stop       ends that server and its services
 : "${WINEPREFIX:=${TMPDIR:-/tmp}/vexa-wine-$(id -u)}"
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 WINE=${VEXA_WINE:-/usr/lib/wine/wine64}
 WINE32=/usr/lib/wine/wine
+WINESERVER=${VEXA_WINESERVER:-/usr/lib/wine/wineserver64}
 
 # The machine a PE image is built for: 014c (x86) or 8664 (x64).
 pe_machine() {
@@ -27,6 +37,16 @@ case "$1" in
       rm -f "$WINEPREFIX/.update-timestamp"
     fi
     exec "$WINE" wineboot --init
+    ;;
+  --serve)
+    # A server already running for the prefix is ended first: it may be one
+    # that ends with its last program, with services that hold a pipe.
+    "$WINESERVER" -k 2>/dev/null || true
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1
+    exec "$WINE" wineboot --init </dev/null >/dev/null 2>&1
+    ;;
+  --stop)
+    exec "$WINESERVER" -k
     ;;
   *.exe | *.EXE)
     if [ -f "$1" ] && [ ! -x "$WINE32" ] && [ "$(pe_machine "$1")" = "014c" ]; then

@@ -15,6 +15,12 @@ status=0
 # several tests starting at the same moment. It is a 64-bit prefix with a
 # 32-bit side: the win64 and win32 tests share it.
 bash cmake/wine-run.sh --prepare >/dev/null 2>&1 || true
+# Then one wine server, and one set of wine's services, for the whole run.
+# Started here, with no output to inherit, the services never hold a build
+# step's or a test's output open, and no program starts while a server
+# winds down.
+bash cmake/wine-run.sh --serve </dev/null >/dev/null 2>&1 || true
+trap 'bash cmake/wine-run.sh --stop >/dev/null 2>&1 || true' EXIT
 
 # The processor time (user and system) of the programs this script has run
 # and waited for, in clock ticks: the honest measure of a stage's cost on a
