@@ -51,7 +51,7 @@ ClassicCard findClassicCard(Invocation& inv, std::optional<ci::ClassicSize> give
   inv.call<Fn::MF_Halt>();
   const auto found = activateTypeA(inv, false);
   if (!found) throw CommandFailed("no card answered");
-  ClassicCard card{found->uid, found->atqa, given, given.has_value()};
+  ClassicCard card{found->uid, found->atqa, found->answering == 1, given, given.has_value()};
   if (given) return card;
   for (const SizeByAtqa& s : kSizesByAtqa) {
     if (std::equal(s.atqa.begin(), s.atqa.end(), found->atqa.begin(), found->atqa.end()))

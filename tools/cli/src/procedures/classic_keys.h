@@ -28,7 +28,8 @@ void addUnique(std::vector<ci::Key>& keys, const ci::Key& key);
 // back, differs) or when the caller gives it.
 struct ClassicCard {
   Bytes uid;
-  Bytes atqa;
+  Bytes atqa;  // the answer to the request: the OR of several cards' unless it answered alone
+  bool answeredAlone = true;
   std::optional<ci::ClassicSize> size;
   bool sizeGiven = false;
 };

@@ -123,6 +123,16 @@ def card_images(runner, report):
         report("iso15693 dump -o a Flipper file names the locks it cannot know", verify(runner, case(
             ["--json", "15693", "dump", "-o", os.path.join(work, "tag.nfc")],
             check=lambda j: any("the AFI lock: not known" in w for w in j["warnings"])), runner.env))
+        # Three Type A cards answer the built-in field's request together: the ATQA is the OR
+        # of theirs, and the file keeps the Classic's own (from its block 0) instead.
+        own = os.path.join(work, "own-atqa.json")
+
+        def file_atqa():
+            with open(own) as f:
+                return json.load(f)["Card"]["ATQA"]
+        report("mf dump among several cards keeps the card's own ATQA", verify(runner, case(
+            ["--json", "mf", "dump", "-o", own], check=lambda j: j["atqa"] == "4400" and file_atqa() == "0400"),
+            runner.env))
         mini = os.path.join(work, "mini.json")
         with open(mini, "w") as f:
             json.dump({"cards": [{"type": "mifare-classic-mini", "uid": "01020304"}]}, f)
