@@ -38,7 +38,7 @@ const CardTypeRow* cardTypeOfImage(card_image::CardType type) {
 
 std::string typeNameOf(const Card& card) {
   const CardTypeRow& row = card.type();
-  return std::string(row.names[row.modelOf(card)]);
+  return std::string(row.names[row.modelOf ? row.modelOf(card) : 0]);
 }
 
 }  // namespace vexa::virtual_reader

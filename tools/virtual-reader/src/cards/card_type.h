@@ -28,14 +28,15 @@ struct ImageProblem : std::runtime_error {
 struct CardTypeRow {
   // The field file's "type" of each model of the card (one for most).
   std::span<const std::string_view> names;
-  // The model (an index into `names`) of a card of this type.
-  std::size_t (*modelOf)(const Card& card);
   // The card an entry of the field file describes (its "type" already
   // chosen `model`); fails with EntryProblem naming the place. The entry's
   // "type" and "name" are the field file's.
   std::unique_ptr<Card> (*fromEntry)(const EntryReader& entry, std::size_t model);
   // Writes every key of the card's entry but "type" and "name".
   void (*toEntry)(const Card& card, EntryWriter& out);
+  // The model (an index into `names`) of a card of this type; null for a
+  // type of one model.
+  std::size_t (*modelOf)(const Card& card) = nullptr;
 
   // The card-image type its dumps have; empty for a card no dump holds
   // (and then the two below are null).

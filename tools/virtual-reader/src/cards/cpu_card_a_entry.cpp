@@ -10,8 +10,6 @@ namespace {
 constexpr std::string_view kNames[] = {"iso14443-4a"};
 constexpr std::size_t kMaxAts = 20;
 
-std::size_t modelOf(const Card&) { return 0; }
-
 std::unique_ptr<Card> fromEntry(const EntryReader& node, std::size_t) {
   node.onlyKeys({"type", "name", "uid", "atqa", "ats", "aid", "file"});
   Bytes uid = node.at("uid").bytes(kSingleUidSize, kDoubleUidSize);
@@ -37,7 +35,6 @@ void toEntry(const Card& card, EntryWriter& out) {
 
 constexpr CardTypeRow kRow = {
     .names = kNames,
-    .modelOf = modelOf,
     .fromEntry = fromEntry,
     .toEntry = toEntry,
 };

@@ -17,8 +17,6 @@ constexpr std::size_t kDefaultBlocks = 28;
 constexpr std::uint8_t kAssumedIdentifier = 0x00;  // DSFID, AFI, IC reference
 constexpr bool kAssumedLock = false;
 
-std::size_t modelOf(const Card&) { return 0; }
-
 // The UID as printed, most significant byte first (the tag sends it the
 // other way round).
 Bytes printedUid(const Iso15693Tag& t) { return Bytes(t.uid.rbegin(), t.uid.rend()); }
@@ -141,7 +139,6 @@ void toImage(const Card& card, ci::CardImage& any) {
 
 constexpr CardTypeRow kRow = {
     .names = kNames,
-    .modelOf = modelOf,
     .fromEntry = fromEntry,
     .toEntry = toEntry,
     .imageType = ci::CardType::kIso15693,

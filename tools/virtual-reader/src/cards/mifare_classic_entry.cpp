@@ -111,9 +111,9 @@ void toImage(const Card& card, ci::CardImage& any) {
 
 constexpr CardTypeRow kRow = {
     .names = kNames,
-    .modelOf = modelOf,
     .fromEntry = fromEntry,
     .toEntry = toEntry,
+    .modelOf = modelOf,
     .imageType = ci::CardType::kClassic,
     .fromImage = fromImage,
     .toImage = toImage,

@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::string_view kNames[] = {"iso14443b"};
 
-std::size_t modelOf(const Card&) { return 0; }
-
 std::unique_ptr<Card> fromEntry(const EntryReader& node, std::size_t) {
   node.onlyKeys(
       {"type", "name", "pupi", "applicationData", "protocolInfo", "idSerial", "aid", "file"});
@@ -40,7 +38,6 @@ void toEntry(const Card& card, EntryWriter& out) {
 
 constexpr CardTypeRow kRow = {
     .names = kNames,
-    .modelOf = modelOf,
     .fromEntry = fromEntry,
     .toEntry = toEntry,
 };
