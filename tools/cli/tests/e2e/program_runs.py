@@ -7,11 +7,13 @@ error open for as long as the wine server lives. With a pipe, a script
 waiting for the end of the output would wait for another, long-running wine
 program (a scanner, a watcher) to end too.
 """
+import os
 import subprocess
 import tempfile
 
 WINE_CLIENT_ERROR = "wine client error"
 WINE_ATTEMPTS = 3
+WINE_RUNNER = "wine-run.sh"
 
 
 def run_program(argv, timeout, **extra):
@@ -25,8 +27,12 @@ def run_program(argv, timeout, **extra):
             err.seek(0)
             done.stdout = out.read().decode("utf-8", "replace").replace("\r\n", "\n")
             done.stderr = err.read().decode("utf-8", "replace").replace("\r\n", "\n")
-        # Wine itself failed before the program ran (its server was winding
-        # down as the program started): run it again.
-        if not (WINE_CLIENT_ERROR in done.stderr and not done.stdout):
+        # Wine itself failed before the program ran: it said "wine client
+        # error" (its server was winding down as the program started), or
+        # it ended with a failure and said nothing, which the tool never
+        # does (every failure of its own is a line on stderr). Run it again.
+        under_wine = os.path.basename(argv[0]) == WINE_RUNNER
+        failed_silently = done.returncode != 0 and not done.stdout and not done.stderr
+        if done.stdout or not (WINE_CLIENT_ERROR in done.stderr or (under_wine and failed_silently)):
             break
     return done
