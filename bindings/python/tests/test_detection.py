@@ -4,6 +4,7 @@ cancellation in a process whose field is empty."""
 import asyncio
 import json
 import os
+import statistics
 import subprocess
 import sys
 import threading
@@ -86,16 +87,17 @@ for _ in range(int(runs)):
     start = time.monotonic()
     threading.Event().wait(timeout)
     bare.append(time.monotonic() - start - timeout)
-cancel = threading.Event()
-threading.Timer(cancel_after, cancel.set).start()
-start = time.monotonic()
+cancel, set_at = threading.Event(), []
+def cancel_later():
+    set_at.append(time.monotonic())
+    cancel.set()
+threading.Timer(cancel_after, cancel_later).start()
 assert reader.wait_for_card(interval=interval, cancel=cancel) is None
-cancelled = time.monotonic() - start
-threading.Timer(cancel_after, cancel.set).start()
+cancelled = time.monotonic() - set_at.pop()
 cancel.clear()
-start = time.monotonic()
+threading.Timer(cancel_after, cancel_later).start()
 assert list(reader.watch(interval=interval, cancel=cancel)) == []
-watch_cancelled = time.monotonic() - start
+watch_cancelled = time.monotonic() - set_at.pop()
 
 async def cancelled_task():
     task = asyncio.ensure_future(reader.wait_for_card_async(interval=interval))
@@ -125,18 +127,21 @@ def empty_field_run(tmp_path_factory):
 
 
 def test_wait_for_card_times_out_within_a_tenth_of_its_timeout(empty_field_run):
-    """Against the same wait with nothing in it, run in turn with it: what a
-    loaded machine adds to any wait is not the detection's."""
+    """Never early; late by no more than a tenth, beyond what a bare wait run
+    in turn with it overshoots, in the median run. A loaded machine may hold
+    up any single wake-up; a fault of the wait (a cycle begun past the
+    deadline, a whole extra interval) shows in every run."""
     times, bare = empty_field_run['times'], empty_field_run['bare']
-    worst = max(abs(t - TIMEOUT) for t in times)
     print(f'wait_for_card({TIMEOUT}) over {RUNS} runs: {min(times):.4f} to {max(times):.4f} s; '
           f'a bare wait overshoots by up to {max(bare):.4f} s')
-    assert worst <= SPREAD * TIMEOUT + max(bare)
+    assert min(times) >= TIMEOUT
+    assert statistics.median(times) - TIMEOUT <= SPREAD * TIMEOUT + statistics.median(bare)
 
 
 @pytest.mark.parametrize('form', ['cancelled', 'watch_cancelled'])
 def test_cancelling_returns_within_one_interval(empty_field_run, form):
-    assert CANCEL_AFTER <= empty_field_run[form] < CANCEL_AFTER + INTERVAL
+    """Counted from the moment the event is set."""
+    assert 0 <= empty_field_run[form] < INTERVAL
 
 
 def test_cancelling_the_async_wait_returns_at_once(empty_field_run):

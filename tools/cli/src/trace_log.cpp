@@ -288,9 +288,11 @@ std::string maskKeys(std::string_view text) {
   } else {
     frame[frame.size() - kTrailerSize] = std::string(2, kHidden);  // the XOR byte
   }
+  // The frame's own field is the first " frame=": a later one can only be
+  // inside a value that runs to the end of the line (a note's text).
   const std::string key = " frame=" + frameText;
   std::string masked(text);
-  const auto where = masked.rfind(key);
+  const auto where = masked.find(key);
   masked.replace(where, key.size(), " frame=" + joinHex(frame));
   return masked;
 }

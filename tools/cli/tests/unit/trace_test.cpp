@@ -116,6 +116,9 @@ TEST(TraceMask, HidesKeysAndTheXorByteOnly) {
   for (const auto& c : cases) {
     EXPECT_EQ(trace::maskKeys(prefix + c.frame), prefix + c.masked) << c.frame;
   }
+  // A copy of the frame in a later text= is not the frame's field.
+  const std::string copy = " text= frame=" + cases[0].frame;
+  EXPECT_EQ(trace::maskKeys(prefix + cases[0].frame + copy), prefix + cases[0].masked + copy);
   const std::string masked = trace::maskKeys(prefix + cases[0].frame);
   const auto line = std::get<trace::LogLine>(trace::parseLine(masked));
   EXPECT_EQ(decodeCommand(splitHex(*line.field("frame"))).fields.back().second,
