@@ -25,11 +25,13 @@ function(vexa_fuzz_tests target)
     list(APPEND tests ${arg_NAME}-regressions)
   endif()
   # New inputs go to ${work}/corpus, emptied before each run; a crash leaves
-  # its input in ${work}/ as crash-<sha1>.
+  # its input in ${work}/ as crash-<sha1>. -use_cmp=0: the values of traced
+  # comparisons include heap addresses, which differ from run to run, and a
+  # mutation built from them made a run take another path on another machine.
   add_test(NAME ${arg_NAME}-bounded
            COMMAND ${CMAKE_COMMAND} -DWORK=${work} -P ${vexa_fuzz_run_script} --
                    $<TARGET_FILE:${target}> -seed=${VEXA_FUZZ_SEED} -runs=${arg_RUNS} -timeout=10
-                   -print_final_stats=1 -artifact_prefix=${work}/ ${arg_OPTIONS} ${work}/corpus
+                   -use_cmp=0 -print_final_stats=1 -artifact_prefix=${work}/ ${arg_OPTIONS} ${work}/corpus
                    ${inputs})
   set_tests_properties(${arg_NAME}-bounded PROPERTIES TIMEOUT 600)
   if(arg_ENVIRONMENT)
