@@ -8,6 +8,19 @@
 #   vexa_fuzz_tests(TARGET NAME <test prefix> RUNS <inputs> INPUTS <dirs...>
 #                   [OPTIONS <libFuzzer flags...>] [ENVIRONMENT <VAR=value...>])
 set(VEXA_FUZZ_SEED 1 CACHE STRING "The seed of every bounded fuzzing run in the tests")
+
+# The instrumentation of every fuzz target's code: AddressSanitizer and UBSan,
+# stopping at the first report, and the fuzzer's coverage.
+#   vexa_fuzzed_code(<library>)  code a fuzz target links (coverage only)
+#   vexa_fuzz_target(<program>)  a fuzz target (with libFuzzer's main)
+set(VEXA_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+function(vexa_fuzzed_code target)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${VEXA_FUZZ_FLAGS})
+endfunction()
+function(vexa_fuzz_target target)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${VEXA_FUZZ_FLAGS})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer ${VEXA_FUZZ_FLAGS})
+endfunction()
 set(vexa_fuzz_run_script ${CMAKE_CURRENT_LIST_DIR}/fuzz-run.cmake)
 
 function(vexa_fuzz_tests target)

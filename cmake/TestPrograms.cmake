@@ -4,6 +4,11 @@
 #   VEXA_WITH_UNIT_TESTS  the unit, case and end-to-end tests are built, and
 #                         GoogleTest with them (not in the release, fuzz and
 #                         bench presets)
+#   VEXA_TOOL_UNIT_TESTS  the tools' own unit tests (the vexa tool's, card-
+#                         image's, the virtual reader's) are built as well;
+#                         the win32 preset leaves them to the native and win64
+#                         builds, which run the same code, and runs its tools
+#                         end to end
 #   VEXA_RUNS_PROGRAMS    the build's programs run on this machine: natively,
 #                         or under the emulator the toolchain names (wine); a
 #                         build whose programs cannot run builds its tests
@@ -22,6 +27,7 @@ if(VEXA_BUILD_TESTS AND VEXA_UNIT_TESTS)
 else()
   set(VEXA_WITH_UNIT_TESTS FALSE)
 endif()
+option(VEXA_TOOL_UNIT_TESTS "Build the tools' own unit tests (with the unit tests)" ON)
 if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
   set(VEXA_RUNS_PROGRAMS TRUE)
 else()

@@ -16,25 +16,22 @@ constexpr unsigned kUltralightMinPages = 4;
 // The Proxmark3 Ultralight dump header (mfu_dump_t): version, TBO, TBO1,
 // highest page index, signature, then per counter 3 bytes (LSB first) and
 // the tearing byte.
-constexpr std::size_t kVersionSize = 8;
 constexpr std::size_t kTboSize = 2;
-constexpr std::size_t kSignatureSize = 32;
 constexpr std::size_t kCounterBytes = 3;
 constexpr std::size_t kCounterRecord = 4;
-constexpr std::size_t kHeaderTbo = kVersionSize;
+constexpr std::size_t kHeaderTbo = kUltralightVersionSize;
 constexpr std::size_t kHeaderTbo1 = kHeaderTbo + kTboSize;
 constexpr std::size_t kHeaderPages = kHeaderTbo1 + 1;
 constexpr std::size_t kHeaderSignature = kHeaderPages + 1;
-constexpr std::size_t kHeaderCounters = kHeaderSignature + kSignatureSize;
+constexpr std::size_t kHeaderCounters = kHeaderSignature + kUltralightSignatureSize;
 constexpr std::size_t kHeaderSize = kHeaderCounters + kUltralightCounters * kCounterRecord;  // 56
 // The older header: version, TBO, tearing[3], PACK[2], TBO1, signature.
-constexpr std::size_t kOldHeaderTearing = kVersionSize + kTboSize;
+constexpr std::size_t kOldHeaderTearing = kUltralightVersionSize + kTboSize;
 constexpr std::size_t kOldHeaderPack = kOldHeaderTearing + kUltralightCounters;
 constexpr std::size_t kPackSize = 2;
 constexpr std::size_t kOldHeaderTbo1 = kOldHeaderPack + kPackSize;
 constexpr std::size_t kOldHeaderSignature = kOldHeaderTbo1 + 1;
-constexpr std::size_t kOldHeaderSize = kOldHeaderSignature + kSignatureSize;  // 48
-constexpr unsigned kByteBits = 8;
+constexpr std::size_t kOldHeaderSize = kOldHeaderSignature + kUltralightSignatureSize;  // 48
 
 std::uint8_t byte_at(std::string_view bytes, std::size_t i) {
   return static_cast<std::uint8_t>(bytes[i]);
@@ -158,10 +155,10 @@ UltralightImage parse_ultralight_dump(std::string_view bytes, const Context& ctx
   std::size_t start = 0;
   if (layout == Layout::kHeader) {
     start = kHeaderSize;
-    image.version = nonzero_array<kVersionSize>(bytes, 0);
+    image.version = nonzero_array<kUltralightVersionSize>(bytes, 0);
     image.tbo = {byte_at(bytes, kHeaderTbo), byte_at(bytes, kHeaderTbo + 1)};
     image.tbo1 = byte_at(bytes, kHeaderTbo1);
-    image.signature = nonzero_array<kSignatureSize>(bytes, kHeaderSignature);
+    image.signature = nonzero_array<kUltralightSignatureSize>(bytes, kHeaderSignature);
     for (unsigned c = 0; c < kUltralightCounters; ++c) {
       std::size_t at = kHeaderCounters + c * kCounterRecord;
       std::uint32_t value = 0;
@@ -171,12 +168,12 @@ UltralightImage parse_ultralight_dump(std::string_view bytes, const Context& ctx
     }
   } else if (layout == Layout::kOldHeader) {
     start = kOldHeaderSize;
-    image.version = nonzero_array<kVersionSize>(bytes, 0);
+    image.version = nonzero_array<kUltralightVersionSize>(bytes, 0);
     image.tbo = {byte_at(bytes, kHeaderTbo), byte_at(bytes, kHeaderTbo + 1)};
     for (unsigned c = 0; c < kUltralightCounters; ++c)
       image.counters[c].tearing = byte_at(bytes, kOldHeaderTearing + c);
     image.tbo1 = byte_at(bytes, kOldHeaderTbo1);
-    image.signature = nonzero_array<kSignatureSize>(bytes, kOldHeaderSignature);
+    image.signature = nonzero_array<kUltralightSignatureSize>(bytes, kOldHeaderSignature);
     ctx.note(NoteKind::kIgnored, std::nullopt, place(kOldHeaderPack),
              "older Proxmark3 dump header: its PACK bytes are not kept");
   }
@@ -195,13 +192,13 @@ std::string ultralight_dump_header(const UltralightImage& image) {
   std::string header(kHeaderSize, '\0');
   auto put = [&](std::size_t at, std::uint8_t v) { header[at] = static_cast<char>(v); };
   if (image.version)
-    for (std::size_t i = 0; i < kVersionSize; ++i) put(i, (*image.version)[i]);
+    for (std::size_t i = 0; i < kUltralightVersionSize; ++i) put(i, (*image.version)[i]);
   put(kHeaderTbo, image.tbo[0]);
   put(kHeaderTbo + 1, image.tbo[1]);
   put(kHeaderTbo1, image.tbo1);
   put(kHeaderPages, static_cast<std::uint8_t>(image.page_count() - 1));
   if (image.signature)
-    for (std::size_t i = 0; i < kSignatureSize; ++i)
+    for (std::size_t i = 0; i < kUltralightSignatureSize; ++i)
       put(kHeaderSignature + i, (*image.signature)[i]);
   for (unsigned c = 0; c < kUltralightCounters; ++c) {
     std::size_t at = kHeaderCounters + c * kCounterRecord;

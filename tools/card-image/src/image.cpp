@@ -181,7 +181,7 @@ const UltralightModel* ultralight_model(UltralightType type) {
   return nullptr;
 }
 
-UltralightType ultralight_type_for(const std::optional<std::array<std::uint8_t, 8>>& version,
+UltralightType ultralight_type_for(const std::optional<UltralightVersion>& version,
                                    unsigned pages) {
   if (version) {
     for (const auto& m : kUltralightModels) {

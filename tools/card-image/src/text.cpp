@@ -8,7 +8,6 @@ namespace vexa::card_image::detail {
 
 namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr unsigned kNibbleBits = 4;
 constexpr unsigned kNibbleMask = 0x0F;
 constexpr unsigned kDecimalDigitValue = 10;
 constexpr std::size_t kQuoteLimit = 40;

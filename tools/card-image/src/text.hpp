@@ -12,6 +12,10 @@
 
 namespace vexa::card_image::detail {
 
+inline constexpr unsigned kNibbleBits = 4;
+inline constexpr unsigned kByteBits = 8;
+inline constexpr unsigned kDecimalBase = 10;
+
 // "<file>: <place>: <problem>"
 std::string located(std::string_view file, std::string_view place, std::string_view problem);
 [[noreturn]] void fail(std::string_view file, std::string_view place, std::string_view problem);

@@ -17,9 +17,7 @@ constexpr int kFirstUnifiedUltralightVersion = 4;
 constexpr std::string_view kIso15693Legacy = "ISO15693";
 constexpr std::string_view kSlixPrefix = "SLIX";
 constexpr std::string_view kUltralightPrefixes[] = {"Mifare Ultralight", "NTAG"};
-constexpr unsigned kDecimalBase = 10;
 constexpr unsigned kHexBase = 16;
-constexpr unsigned kNibbleBits = 4;
 constexpr std::uint32_t kCounterLimit = 0xFFFFFF;  // 24 bits
 // Legacy ISO 15693 files keep the DSFID and AFI locks in an extra leading
 // Security Status byte.
@@ -259,11 +257,11 @@ UltralightImage read_ultralight(Fields& fields, const Context& ctx, int version,
 
   UltralightImage image;
   if (const Entry* e = fields.find("Mifare version")) {
-    auto v = parse_array<kVersionSize>(*e, ctx);
+    auto v = parse_array<kUltralightVersionSize>(*e, ctx);
     if (std::any_of(v.begin(), v.end(), [](std::uint8_t b) { return b; })) image.version = v;
   }
   if (const Entry* e = fields.find("Signature")) {
-    auto s = parse_array<kSignatureSize>(*e, ctx);
+    auto s = parse_array<kUltralightSignatureSize>(*e, ctx);
     if (std::any_of(s.begin(), s.end(), [](std::uint8_t b) { return b; })) image.signature = s;
   }
   for (unsigned c = 0; c < kUltralightCounters; ++c) {

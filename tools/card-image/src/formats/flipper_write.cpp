@@ -80,11 +80,11 @@ std::string write_ultralight(const UltralightImage& image) {
   out += "Data format version: 2\n";
   out += "NTAG/Ultralight type: " +
          std::string(model ? model->name : ultralight_models().front().name) + "\n";
-  out +=
-      "Signature: " + spaced(image.signature.value_or(std::array<std::uint8_t, kSignatureSize>{})) +
-      "\n";
+  out += "Signature: " +
+         spaced(image.signature.value_or(std::array<std::uint8_t, kUltralightSignatureSize>{})) +
+         "\n";
   out += "Mifare version: " +
-         spaced(image.version.value_or(std::array<std::uint8_t, kVersionSize>{})) + "\n";
+         spaced(image.version.value_or(std::array<std::uint8_t, kUltralightVersionSize>{})) + "\n";
   for (unsigned c = 0; c < kUltralightCounters; ++c) {
     out += "Counter " + std::to_string(c) + ": " + std::to_string(image.counters[c].value) + "\n";
     out += "Tearing " + std::to_string(c) + ": " + hex_byte(image.counters[c].tearing) + "\n";

@@ -11,8 +11,6 @@ constexpr std::string_view kSectorHeader = "+Sector:";
 constexpr char kUnknown = '-';
 constexpr unsigned kMaxSectors = 40;
 constexpr unsigned kHexPerByte = 2;
-constexpr unsigned kDecimalBase = 10;
-constexpr unsigned kNibbleBits = 4;
 constexpr std::size_t kMaxSectorDigits = 2;
 
 struct Sector {

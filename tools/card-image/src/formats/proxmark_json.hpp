@@ -18,13 +18,10 @@ inline constexpr char kClassicOld[] = "mfcard";
 inline constexpr char kUltralight[] = "mfu";
 inline constexpr char kIso15693V4[] = "15693 v4";
 inline constexpr char kIso15693Raw[] = "15693";
-inline constexpr unsigned kUserByte = 1;  // after the access bytes in "AccessConditions"
-inline constexpr std::size_t kVersionSize = 8;
-inline constexpr std::size_t kSignatureSize = 32;
+inline constexpr unsigned kUserByte = 1;         // after the access bytes in "AccessConditions"
 inline constexpr std::size_t kCounterBytes = 3;  // least significant first
 inline constexpr std::size_t kRandomSize = 2;
 inline constexpr std::size_t kPasswordSize = 4;
-inline constexpr unsigned kByteBits = 8;
 inline constexpr unsigned kMaxPagesCount = 255;  // "pagescount" is one byte
 
 }  // namespace vexa::card_image::detail::proxmark_json

@@ -168,11 +168,11 @@ UltralightImage read_ultralight(const Json& root, const Context& ctx) {
       return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
     };
     if (const Json* v = member(*card, "Version")) {
-      auto version = hex_array<kVersionSize>(*v, "$.Card.Version", ctx);
+      auto version = hex_array<kUltralightVersionSize>(*v, "$.Card.Version", ctx);
       if (nonzero(version)) image.version = version;
     }
     if (const Json* v = member(*card, "Signature")) {
-      auto signature = hex_array<kSignatureSize>(*v, "$.Card.Signature", ctx);
+      auto signature = hex_array<kUltralightSignatureSize>(*v, "$.Card.Signature", ctx);
       if (nonzero(signature)) image.signature = signature;
     }
     if (const Json* v = member(*card, "TBO_0")) image.tbo = hex_array<2>(*v, "$.Card.TBO_0", ctx);

@@ -97,10 +97,12 @@ OrderedJson ultralight_json(const UltralightImage& image) {
   root["FileType"] = kUltralight;
   OrderedJson card;
   card["UID"] = to_hex(image.card_uid());
-  card["Version"] = to_hex(image.version.value_or(std::array<std::uint8_t, kVersionSize>{}));
+  card["Version"] =
+      to_hex(image.version.value_or(std::array<std::uint8_t, kUltralightVersionSize>{}));
   card["TBO_0"] = to_hex(image.tbo);
   card["TBO_1"] = hex_byte(image.tbo1);
-  card["Signature"] = to_hex(image.signature.value_or(std::array<std::uint8_t, kSignatureSize>{}));
+  card["Signature"] =
+      to_hex(image.signature.value_or(std::array<std::uint8_t, kUltralightSignatureSize>{}));
   for (unsigned c = 0; c < kUltralightCounters; ++c) {
     std::array<std::uint8_t, kCounterBytes> bytes{};
     for (std::size_t i = 0; i < kCounterBytes; ++i)

@@ -23,7 +23,7 @@ using testing::runWith;
 using testing::ToolRun;
 using Json = nlohmann::json;
 
-constexpr std::uint8_t kStatusFailed = 1;
+using testing::kFailedExchangeStatus;
 constexpr std::uint8_t kNoCard = 0x80;
 constexpr std::uint8_t kAuthFailed = 0x82;
 constexpr std::uint8_t kReadOnly = 0x85;
@@ -145,7 +145,7 @@ class RefusingWrite : public FakeReader {
  public:
   int UL_HLWrite(u8, u8, u8*, u8* data) override {
     data[0] = kReadOnly;
-    return kStatusFailed;
+    return kFailedExchangeStatus;
   }
 };
 
@@ -200,7 +200,7 @@ class ClassicCard : public FakeReader {
     keysSeen.push_back({key[0], key[1], key[2], key[3], key[4], key[5]});
     if (refusedSector < 0 || first / 4 == refusedSector) {
       data[0] = readDetail;
-      return kStatusFailed;
+      return kFailedExchangeStatus;
     }
     std::memcpy(key, kSerial.data(), kSerial.size());
     std::memset(data, first, static_cast<std::size_t>(count) * 16);
@@ -267,11 +267,11 @@ class StubbornCard : public FakeReader {
   int MF_Halt() override { return 0; }
   int UL_Request(u8, u8* serial) override {
     serial[0] = kNoCard;
-    return kStatusFailed;
+    return kFailedExchangeStatus;
   }
   int TypeB_Request(u8* answer) override {
     answer[0] = kNoCard;
-    return kStatusFailed;
+    return kFailedExchangeStatus;
   }
   int ISO15693_Inventory(u8* count, u8*) override {
     *count = 0;

@@ -47,7 +47,7 @@ TEST(Detection, TheSharedCases) {
   }
 }
 
-constexpr std::uint8_t kStatusFailed = 1;
+using testing::kFailedExchangeStatus;
 constexpr std::uint8_t kNoCard = 0x80;
 constexpr std::size_t kRecordSize = 10;
 
@@ -64,7 +64,7 @@ class ComingAndGoing : public FakeReader {
   int TypeB_Request(u8* answer) override {
     ++calls["TypeB_Request"];
     answer[0] = kNoCard;
-    return kStatusFailed;
+    return kFailedExchangeStatus;
   }
   int ISO15693_Inventory(u8* count, u8* records) override {
     ++calls["ISO15693_Inventory"];

@@ -20,7 +20,7 @@ namespace {
 
 using testing::FakeReader;
 
-constexpr int kStatusFailed = 1;
+using testing::kFailedExchangeStatus;
 constexpr u8 kAuthFailed = 0x01;  // a detail byte: the card refused the key
 constexpr ci::Key kKeyX = {1, 2, 3, 4, 5, 6};
 constexpr ci::Key kKeyY = {7, 8, 9, 10, 11, 12};
@@ -43,7 +43,7 @@ class ClassicField : public FakeReader {
     std::memcpy(k.data(), key, k.size());
     if (!opens.count({mode, k})) {
       data[0] = kAuthFailed;
-      return kStatusFailed;
+      return kFailedExchangeStatus;
     }
     std::memset(data, 0, count * ci::kClassicBlockSize);
     std::memcpy(data + ci::kAccessOffset, access.data(), access.size());

@@ -87,11 +87,13 @@ struct UltralightModel {
   std::uint8_t product;  // GET_VERSION byte 2 (0 = no GET_VERSION)
   std::uint8_t storage;  // GET_VERSION byte 6
 };
+inline constexpr std::size_t kUltralightVersionSize = 8;     // GET_VERSION reply
+inline constexpr std::size_t kUltralightSignatureSize = 32;  // READ_SIG reply
+using UltralightVersion = std::array<std::uint8_t, kUltralightVersionSize>;
 std::span<const UltralightModel> ultralight_models();
 const UltralightModel* ultralight_model(UltralightType type);
 // From the GET_VERSION reply where there is one, else from the page count.
-UltralightType ultralight_type_for(const std::optional<std::array<std::uint8_t, 8>>& version,
-                                   unsigned pages);
+UltralightType ultralight_type_for(const std::optional<UltralightVersion>& version, unsigned pages);
 
 inline constexpr unsigned kPageSize = 4;
 // The Proxmark3 dump header counts pages in one byte.
@@ -111,8 +113,8 @@ struct UltralightImage {
   std::optional<Bytes> uid;            // 7 bytes, from the header of the format
   std::optional<Atqa> atqa;
   std::optional<std::uint8_t> sak;
-  std::optional<std::array<std::uint8_t, 8>> version;     // GET_VERSION reply
-  std::optional<std::array<std::uint8_t, 32>> signature;  // READ_SIG reply
+  std::optional<UltralightVersion> version;
+  std::optional<std::array<std::uint8_t, kUltralightSignatureSize>> signature;
   std::array<std::uint8_t, 2> tbo{};
   std::uint8_t tbo1 = 0;
   std::array<UltralightCounter, kUltralightCounters> counters{};
