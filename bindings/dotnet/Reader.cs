@@ -247,7 +247,11 @@ namespace Vexa
                         ints[r.Param], Math.Max(r.Lowest, 0), r.Highest));
             }
             if (facts.ForeignResult.HasValue && result == facts.ForeignResult.Value)
-                return NoReplyException.For(function, result, Native.ResultMeanings[result]);
+            {
+                string fieldProblem = VirtualReader.FieldProblem();
+                return NoReplyException.For(function, result, Native.ResultMeanings[result] +
+                                            (fieldProblem != null ? ": " + fieldProblem : ""));
+            }
             Special special = facts.SpecialOf(result, "statuses");
             if (special != null)
                 return new ReaderStatusException(function, result, null, special.Meaning);
@@ -260,6 +264,10 @@ namespace Vexa
 
         internal string Meaning(int status, int? detail)
         {
+            // A virtual reader without its field answers no exchange, which
+            // some functions report as a status of 1.
+            string fieldProblem = VirtualReader.FieldProblem();
+            if (fieldProblem != null) return fieldProblem;
             if (!IsVirtualReader) return null;
             string text;
             Native.VirtualReaderStatusMeanings.TryGetValue(status & ByteMask, out text);

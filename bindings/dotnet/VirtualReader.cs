@@ -44,6 +44,8 @@ namespace Vexa
         const int Done = 0;
         // Room for the report of any field: a field file holds at most 1 MiB.
         const int ReportSize = 4 << 20;
+        // Room for the status line: its paths and its problem.
+        const int StatusSize = 8192;
 
         /// <summary>The field file; null for the one VEXA_SIM_FIELD names.</summary>
         public string Field { get; private set; }
@@ -85,6 +87,25 @@ namespace Vexa
             return Call((text, size, length) => Windows
                 ? Win.vexaSimTake(Utf8(Field), uid, text, size, out length)
                 : Posix.vexaSimTake(Utf8(Field), uid, text, size, out length));
+        }
+
+        /// <summary>When this process's transport is the virtual reader and it cannot use its
+        /// field (the field file does not exist yet, or does not read), the one line that says
+        /// so; else null. The virtual reader answers no exchange then.</summary>
+        public static string FieldProblem()
+        {
+            const string failed = "state=failed ", problem = " problem=";
+            var text = new byte[StatusSize];
+            int length;
+            try { length = Windows ? Win.vexaSimStatus(text, text.Length) : Posix.vexaSimStatus(text, text.Length); }
+            catch (DllNotFoundException) { return null; }  // no transport at all
+            catch (EntryPointNotFoundException) { return null; }  // a transport, not the virtual reader
+            int end = Array.IndexOf(text, (byte)0);
+            string line = Encoding.UTF8.GetString(text, 0, end < 0 ? Math.Min(Math.Max(length, 0), text.Length) : end);
+            int at = line.IndexOf(problem, StringComparison.Ordinal);
+            if (!line.StartsWith(failed, StringComparison.Ordinal) || at < 0) return null;
+            return "the virtual reader cannot use its field: " + line.Substring(at + problem.Length) +
+                   " (a first Put makes a missing field file)";
         }
 
         delegate int FieldCall(byte[] text, int size, int length);
@@ -183,6 +204,8 @@ namespace Vexa
             internal static extern int vexaSimTake(byte[] field, byte[] uid, byte[] text, int size, out int length);
             [DllImport("Tevra", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
             internal static extern int vexaSimList(byte[] field, byte[] text, int size, out int length);
+            [DllImport("Tevra", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
+            internal static extern int vexaSimStatus(byte[] text, int size);
         }
 
         // libtevra.so
@@ -194,6 +217,8 @@ namespace Vexa
             internal static extern int vexaSimTake(byte[] field, byte[] uid, byte[] text, int size, out int length);
             [DllImport("tevra", ExactSpelling = true)]
             internal static extern int vexaSimList(byte[] field, byte[] text, int size, out int length);
+            [DllImport("tevra", ExactSpelling = true)]
+            internal static extern int vexaSimStatus(byte[] text, int size);
         }
     }
 }

@@ -44,6 +44,9 @@ static class VirtualReaderTest
         if (args.Length == 2 && args[0] == "--put") { new VirtualReader(field).Put(args[1]); return 0; }
         if (args.Length == 2 && args[0] == "--take") { new VirtualReader(field).Take(args[1]); return 0; }
 
+        File.Delete(field);
+        try { new Reader().Classic.Read(1, 1, Reader.DefaultKey); Expect(false, "no field file: an exception"); }
+        catch (VexaException e) { Expect(e.Message.Contains("virtual reader cannot use its field") && e.Message.Contains(field), e.Message); }
         File.WriteAllText(field, "{\"cards\": []}");
         string card = Path.Combine(Path.GetDirectoryName(Path.GetFullPath(field)), "vr-badge.json");
         File.WriteAllText(card, Card);
