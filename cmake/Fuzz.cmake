@@ -13,6 +13,10 @@ set(VEXA_FUZZ_SEED 1 CACHE STRING "The seed of every bounded fuzzing run in the 
 # stopping at the first report, and the fuzzer's coverage.
 #   vexa_fuzzed_code(<library>)  code a fuzz target links (coverage only)
 #   vexa_fuzz_target(<program>)  a fuzz target (with libFuzzer's main)
+#   vexa_fuzzed_copy(<name> OF <library> [REPLACING <library> <copy>])
+#                                <library> built again as fuzzed code: its
+#                                sources, include directories and links, with
+#                                <library> linked as its fuzzed <copy>
 set(VEXA_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
 function(vexa_fuzzed_code target)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${VEXA_FUZZ_FLAGS})
@@ -20,6 +24,27 @@ endfunction()
 function(vexa_fuzz_target target)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${VEXA_FUZZ_FLAGS})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer ${VEXA_FUZZ_FLAGS})
+endfunction()
+function(vexa_fuzzed_copy name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OF" "REPLACING")
+  get_target_property(dir ${arg_OF} SOURCE_DIR)
+  get_target_property(sources ${arg_OF} SOURCES)
+  list(TRANSFORM sources PREPEND ${dir}/ REGEX "^[^/]")
+  add_library(${name} STATIC ${sources})
+  vexa_target_defaults(${name})
+  vexa_fuzzed_code(${name})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_FEATURES
+                   INTERFACE_COMPILE_FEATURES LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(value ${arg_OF} ${property})
+    if(value)
+      if(arg_REPLACING)
+        list(GET arg_REPLACING 0 library)
+        list(GET arg_REPLACING 1 copy)
+        list(TRANSFORM value REPLACE "^${library}$" ${copy})
+      endif()
+      set_property(TARGET ${name} PROPERTY ${property} ${value})
+    endif()
+  endforeach()
 endfunction()
 set(vexa_fuzz_run_script ${CMAKE_CURRENT_LIST_DIR}/fuzz-run.cmake)
 
