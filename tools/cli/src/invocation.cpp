@@ -7,7 +7,9 @@ namespace vexa::cli {
 
 bool Invocation::lastFoundNoCard() {
   if (calls_.empty() || calls_.back().result != kReaderStatusFailed) return false;
-  return !meanings().virtualReader() || lastSaysNoCard();
+  // A call that hands back no detail byte (MF_Select) cannot say why; the
+  // reader's status 1 is then no card, from the virtual reader too.
+  return !meanings().virtualReader() || !calls_.back().detail || lastSaysNoCard();
 }
 
 bool Invocation::lastSaysNoCard() {

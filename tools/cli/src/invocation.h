@@ -87,8 +87,8 @@ class Invocation {
   // The detail byte of the last call recorded.
   std::optional<std::uint8_t> lastDetail() const;
   // Whether the last call, a request to the field, failed because no card
-  // answered: the virtual reader says so with its detail byte; any other
-  // reader's status 1 is taken to mean it.
+  // answered: the virtual reader says so with its detail byte where the
+  // call hands one back; any other status 1 is taken to mean it.
   bool lastFoundNoCard();
   // Whether the last call's detail byte is the virtual reader's "no card".
   bool lastSaysNoCard();

@@ -124,6 +124,39 @@ TEST(Watch, EndsAtTheTimeoutFailingOnlyWhenCountedEventsAreMissing) {
   }
 }
 
+// The virtual reader with a Type A card that leaves between the wake-up
+// request that still finds it and its selection, which fails with no detail
+// byte to say why: the card left, the watch goes on.
+class LeavesDuringActivation : public FakeReader {
+ public:
+  static constexpr std::uint8_t kSerial[] = {0x3A, 0x7F, 0x01, 0xC4};
+  int selections = 0;
+  LeavesDuringActivation() { playsVirtualReader = true; }
+  int MF_Request(u8, u8* atqa) override {
+    atqa[0] = 0x04;
+    return VEXA_RESULT_OK;
+  }
+  int MF_Anticoll(u8* serial, u8* info) override {
+    std::copy(std::begin(kSerial), std::end(kSerial), serial);
+    *info = 1;
+    return VEXA_RESULT_OK;
+  }
+  int MF_Select(u8*) override { return ++selections == 1 ? VEXA_RESULT_OK : kFailedExchangeStatus; }
+  int MF_Halt() override { return VEXA_RESULT_OK; }
+};
+
+TEST(Watch, ACardThatLeavesDuringItsSelectionHasLeft) {
+  LeavesDuringActivation reader;
+  const ToolRun o =
+      runWith(reader, {"--json", "watch", "--family", "a", "--count", "2", "--interval", "20"});
+  ASSERT_EQ(o.status, kExitOk) << o.err;
+  const std::vector<Json> docs = lines(o.out);
+  ASSERT_EQ(docs.size(), 3u) << o.out;
+  EXPECT_EQ(docs[0]["event"], "arrived");
+  EXPECT_EQ(docs[1]["event"], "left");
+  EXPECT_EQ(docs[1]["uid"], "3A7F01C4");
+}
+
 TEST(Watch, AReaderThatFailsEndsItWithOneLine) {
   FakeReader reader;  // no reader: every exchange fails
   const ToolRun o = runWith(reader, {"watch"});
