@@ -145,13 +145,19 @@ std::string parseMessage(const CLI::App& root, const CLI::App* at, const CLI::Pa
            (guess ? "; did you mean '" + *guess + "'?" : "") + see;
   }
   for (const std::string& word : left) {
-    if (!word.starts_with("-")) continue;
+    if (!word.starts_with("-") || word == "-") continue;
     const std::string name = word.substr(0, word.find('='));
     const auto owners = ownersOf(root, name);
     if (!owners.empty()) {
       return name + " is an option of '" + titleOf(owners.front()) + "', not of '" + titleOf(at) +
              "'" + see;
     }
+    std::vector<std::string> names;
+    for (const CLI::Option* o : optionsAt(*at))
+      for (const std::string& n : optionNames(o)) names.push_back(n);
+    const auto guess = name.starts_with("--") ? closest(name, names) : std::nullopt;
+    return name + " is not an option of '" + titleOf(at) + "'" +
+           (guess ? "; did you mean " + *guess + "?" : "") + see;
   }
   if (dynamic_cast<const CLI::RequiredError*>(&e) && !at->get_subcommands({}).empty() &&
       at->get_subcommands().empty()) {
