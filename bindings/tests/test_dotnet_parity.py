@@ -27,6 +27,7 @@ RENAMED = {
     'Reader.wait_for_card_async': 'Detection.WaitForCardAsync',
     'Reader.watch': 'CardWatcher.#ctor',
     'Reader.watch_async': 'CardWatcher.Start',
+    'Reader.close': 'Reader.Dispose',
 }
 # .NET classes have one parent: where Python's error has two, the one .NET
 # callers catch it by.

@@ -82,3 +82,10 @@ def test_failures_raise_with_result_detail_and_meaning(reader, call, error, resu
 def test_wrong_sized_key_is_refused_before_the_call(reader):
     with pytest.raises(ValueError, match='key takes 6 bytes'):
         reader.classic.read(1, key=b'\xff' * 5)
+
+
+def test_a_closed_reader_refuses_calls(reader):  # reader: the virtual reader is loaded
+    with vexa.Reader() as closing:
+        assert closing.device.version().startswith(vexa.native.VIRTUAL_READER_MARKER)
+    with pytest.raises(ValueError, match='GetVersionNum: the Reader is closed'):
+        closing.device.version()

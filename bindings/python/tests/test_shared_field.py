@@ -72,18 +72,22 @@ def test_put_and_take_reach_a_reader_here_and_in_another_process(tmp_path, reade
         child.kill()
 
 
-@pytest.mark.parametrize('call, result', [
-    (lambda f: f.take('01020304'), vexa._field.NO_SUCH_CARD),
-    (lambda f: f.take('not hex'), vexa._field.BAD_INPUT),
-    (lambda f: f.put('/nonexistent/card.json'), vexa._field.BAD_INPUT),
+@pytest.mark.parametrize('call, result, message', [
+    (lambda f: f.take('01020304'), vexa._field.NO_SUCH_CARD, ''),
+    (lambda f: f.take('not hex'), vexa._field.BAD_INPUT, ''),
+    (lambda f: f.put('/nonexistent/card.json'), vexa._field.BAD_INPUT, '/nonexistent/card.json'),
+    # An entry is named as the caller gave it, not by the file passing it on.
+    (lambda f: f.put({'type': 'mifare-classic-9k', 'uid': UID}), vexa._field.BAD_INPUT,
+     "the card entry's type: unknown card type"),
 ])
-def test_failures_raise_field_error_with_their_code(tmp_path, call, result):
+def test_failures_raise_field_error_with_their_code(tmp_path, call, result, message):
     field = tmp_path / 'field.json'
     field.write_text(json.dumps({'cards': []}))
     with pytest.raises(vexa.FieldError) as failure:
         call(vexa.SharedField(vexa.virtual_reader().handle, field))
     assert failure.value.result == result
     assert '\n' not in str(failure.value)
+    assert str(failure.value).startswith(message), str(failure.value)
 
 
 # A field file that does not exist yet: a call says so, and a put makes it.

@@ -49,6 +49,16 @@ def _encoded(path: Optional[PathLike]) -> Optional[bytes]:
     return os.fsdecode(path).encode(_ENCODING) if path else None
 
 
+def _about_entry(message: str, name: str) -> str:
+    """A field function's message about the one-card file `name` made from an
+    entry, said of the entry: "the card entry's type: unknown card type"."""
+    prefix = f'{name}: cards[0]'
+    if not message.startswith(prefix):
+        return message
+    rest = message[len(prefix):]
+    return ("the card entry's " + rest[1:]) if rest.startswith('.') else 'the card entry' + rest
+
+
 def _call(function, *arguments) -> List[Dict[str, str]]:
     text = ctypes.create_string_buffer(_REPORT_SIZE)
     length = ctypes.c_int32(0)
@@ -88,6 +98,9 @@ class SharedField:
             with os.fdopen(descriptor, 'w', encoding=_ENCODING) as f:
                 json.dump({'cards': [entry]}, f)
             return _call(self._handle.vexaSimPut, _encoded(self.field), _encoded(name))
+        except FieldError as e:
+            # The message names the passing file; the caller gave an entry.
+            raise FieldError(e.result, _about_entry(str(e), name)) from None
         finally:
             os.unlink(name)
 

@@ -146,12 +146,25 @@ class Reader(Detection):
         self.library = load_library(library, transport_dir)
         self._library_path = library
         self._virtual: Optional[bool] = None
+        self._closed = False
         self.device = Device(self)
         self.typea = TypeA(self)
         self.classic = Classic(self)
         self.ultralight = Ultralight(self)
         self.typeb = TypeB(self)
         self.iso15693 = Iso15693(self)
+
+    def close(self) -> None:
+        """Ends this Reader's use: a later call through it raises ValueError.
+        The library opens the transport for each call and holds nothing
+        between calls, so there is nothing else to release."""
+        self._closed = True
+
+    def __enter__(self) -> 'Reader':
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
 
     @property
     def is_virtual_reader(self) -> bool:
@@ -181,6 +194,8 @@ class Reader(Detection):
         ValueError (or TypeError) naming it, before anything is sent: a byte
         outside 0..255, an int outside the C int's range, input bytes other
         than the number the function sends."""
+        if self._closed:
+            raise ValueError(f'{name}: the Reader is closed')
         function = _native.FUNCTIONS[name]
         ints = _arguments.scalars(function, args)
         refused = _arguments.refusal(function, ints)  # the library touches no buffer then
