@@ -70,7 +70,8 @@ std::optional<std::string> closest(const std::string& word,
   std::optional<std::string> best;
   std::size_t bestDistance = kMostSuggestionDistance + 1;
   for (const std::string& c : candidates) {
-    const std::size_t d = c.starts_with(word) && !word.empty() ? 1 : distance(word, c);
+    const bool prefix = !word.empty() && (c.starts_with(word) || word.starts_with(c));
+    const std::size_t d = prefix ? 1 : distance(word, c);
     if (d < bestDistance) {
       bestDistance = d;
       best = c;

@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"trace", "--mask", "x.log"},
                 "--mask is not an option of 'vexa trace'; did you mean --mask-keys?"},
         Refusal{{"scan", "--xyzzy"}, "vexa scan: --xyzzy is not an option of 'vexa scan' ("},
+        Refusal{{"mf", "value", "increment", "4", "1"}, "did you mean 'inc'?"},
         Refusal{{"help", "mf", "raed"}, "did you mean 'read'?"},
         Refusal{{"reader", "speed", "1234"}, "is not one of 9600"},
         Refusal{{"reader", "serial", "0011"}, "serial number must be 8 bytes"},
