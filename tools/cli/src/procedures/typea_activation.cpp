@@ -5,6 +5,7 @@
 
 #include "cards.h"
 #include "detection_facts.g.h"
+#include "errors.h"
 #include "vexa.h"
 
 namespace vexa::cli {
@@ -60,7 +61,15 @@ std::vector<ActivatedCard> enumerateTypeA(Invocation& inv, int most) {
   std::vector<ActivatedCard> cards;
   bool idleOnly = false;  // the first request wakes halted cards too
   while (static_cast<int>(cards.size()) < most) {
-    auto card = activateTypeA(inv, idleOnly);
+    std::optional<ActivatedCard> card;
+    try {
+      card = activateTypeA(inv, idleOnly);
+    } catch (const CallFailed&) {
+      // A card that left between its anticollision and its selection is
+      // not in the field: `scan --loop` goes on.
+      if (inv.calls().back().fn == Fn::MF_Select && inv.lastFoundNoCard()) break;
+      throw;
+    }
     if (!card) break;
     const bool seen = std::any_of(cards.begin(), cards.end(),
                                   [&](const ActivatedCard& c) { return c.uid == card->uid; });

@@ -143,6 +143,10 @@ class LeavesDuringActivation : public FakeReader {
   }
   int MF_Select(u8*) override { return ++selections == 1 ? VEXA_RESULT_OK : kFailedExchangeStatus; }
   int MF_Halt() override { return VEXA_RESULT_OK; }
+  int UL_Request(u8, u8* serial) override {
+    serial[0] = kNoCard;
+    return kFailedExchangeStatus;
+  }
 };
 
 TEST(Watch, ACardThatLeavesDuringItsSelectionHasLeft) {
@@ -155,6 +159,13 @@ TEST(Watch, ACardThatLeavesDuringItsSelectionHasLeft) {
   EXPECT_EQ(docs[0]["event"], "arrived");
   EXPECT_EQ(docs[1]["event"], "left");
   EXPECT_EQ(docs[1]["uid"], "3A7F01C4");
+}
+
+TEST(Scan, ACardThatLeavesBeforeItsSelectionIsNotListed) {
+  LeavesDuringActivation reader;
+  reader.selections = 1;  // gone by its first selection
+  const ToolRun o = runWith(reader, {"--json", "scan"});
+  EXPECT_EQ(Json::parse(o.out)["type_a"]["cards"], Json::array()) << o.out;
 }
 
 TEST(Watch, AReaderThatFailsEndsItWithOneLine) {
