@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     for (bool byOrdinal : {false, true}) {
       if (byOrdinal && !libraryTarget.hasOrdinals()) continue;
       const std::string name = identifier(c.name) + (byOrdinal ? "__by_ordinal" : "");
-      testing::RegisterTest(c.group.c_str(), name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                            [&c, byOrdinal]() -> testing::Test* { return new CaseTest(c, byOrdinal); });
+      testing::RegisterTest(
+          c.group.c_str(), name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+          [&c, byOrdinal]() -> testing::Test* { return new CaseTest(c, byOrdinal); });
       ++registered;
     }
   }

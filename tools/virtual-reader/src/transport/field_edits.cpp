@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <vexa/card_image/formats.hpp>
 
-#include "files/card_images.h"
 #include "cards/card_type.h"
+#include "files/card_images.h"
 #include "files/field_file.h"
 #include "reader/virtual_reader.h"
 #include "transport/platform.h"

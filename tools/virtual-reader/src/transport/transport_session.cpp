@@ -11,8 +11,8 @@
 
 #include "field/default_field.h"
 #include "files/card_images.h"
-#include "transport/field_edits.h"
 #include "files/field_file.h"
+#include "transport/field_edits.h"
 #include "transport/platform.h"
 
 namespace vexa::virtual_reader {
