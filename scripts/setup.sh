@@ -17,7 +17,7 @@ test_packages=(
   pkg-config ccache file
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386 googletest libunicorn-dev
-  clang libclang-rt-14-dev libbenchmark-dev lld llvm valgrind clang-tools-14
+  clang libclang-rt-14-dev libbenchmark-dev lld llvm valgrind clang-tools-14 clang-format-14
   mono-mcs mono-runtime nuget fp-compiler
   python3-venv python3-pytest python3-build python3-wheel python3-setuptools zsh
 )
