@@ -18,9 +18,10 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
+
+from program_runs import run_program
 
 USAGE, FAILED = 2, 1
 WINDOWS_FILE, LINUX_FILE = "Tevra.dll", "libtevra.so"
@@ -66,9 +67,8 @@ class Setup:
 
     def run(self, args, vexa=None, cwd=None, env=None):
         prefix = [self.a.runner] if self.a.runner else []
-        done = subprocess.run(prefix + [vexa or self.a.vexa] + args, cwd=cwd, env=env or self.env,
-                              capture_output=True, text=True, timeout=300)
-        return done.returncode, done.stdout.replace("\r\n", "\n"), done.stderr.replace("\r\n", "\n")
+        done = run_program(prefix + [vexa or self.a.vexa] + args, 300, cwd=cwd, env=env or self.env)
+        return done.returncode, done.stdout, done.stderr
 
 
 def alone(s, work, extra=None):

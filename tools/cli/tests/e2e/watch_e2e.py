@@ -61,7 +61,7 @@ def main():
     a = p.parse_args()
     watcher = a.command[1:] if a.command[:1] == ['--'] else a.command
     runner = a.runner.split() if a.runner else []
-    probe = subprocess.run([*runner, a.vexa, 'help', 'sim'], capture_output=True, timeout=120)
+    probe = run_program([*runner, a.vexa, 'help', 'sim'], 120)
     if probe.returncode != 0:
         print('SKIP: this vexa has no sim command to put cards into a shared field')
         return NO_SIM_COMMAND
