@@ -32,6 +32,7 @@ CLEARED = ('LD_LIBRARY_PATH', 'VEXA_SIM_FIELD', 'VEXA_SIM_PERSIST', 'VEXA_SIM_TR
            'PYTHONPATH', 'WINEPATH', 'PKG_CONFIG_PATH', 'CMAKE_PREFIX_PATH')
 WINDOWS_TOOLCHAINS = ('py', 'csc', 'fpc')
 TIMEOUT = 300
+WINE_RUNNER, WINE_ATTEMPTS = 'wine-run.sh', 3
 
 
 class Problems(list):
@@ -66,9 +67,15 @@ def environment():
 
 
 def run(command, root, env):
-    done = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True,
-                          timeout=TIMEOUT)
-    return done.returncode, done.stdout + done.stderr
+    # Wine on a busy machine at times fails to start a program and says
+    # nothing, which no session here does: run it again.
+    for _ in range(WINE_ATTEMPTS):
+        done = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True,
+                              timeout=TIMEOUT)
+        output = done.stdout + done.stderr
+        if done.returncode == 0 or output or os.path.basename(command[0]) != WINE_RUNNER:
+            break
+    return done.returncode, output
 
 
 def expect_session(label, code, output, problems):
