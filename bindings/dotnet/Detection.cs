@@ -40,6 +40,9 @@ namespace Vexa
             return alwaysRandom || (randomUidSize != 0 && uid.Length == randomUidSize && uid[0] == randomFirstByte);
         }
 
+        /// <summary>Its title: Type A, Type B, ISO/IEC 15693.</summary>
+        public override string ToString() { return Title; }
+
         /// <summary>The family with this letter (a, b, v) or name (type_a).</summary>
         public static CardFamily Of(string letterOrName)
         {
@@ -75,6 +78,12 @@ namespace Vexa
         public string UidText { get { return BitConverter.ToString(Uid).Replace("-", ""); } }
 
         internal bool SameCard(DetectedCard other) { return Family == other.Family && Uid.SequenceEqual(other.Uid); }
+
+        /// <summary>"Type A  A1 B2 C3 D4  MIFARE Classic 1K", as vexa watch prints it.</summary>
+        public override string ToString()
+        {
+            return Family.Title + "  " + BitConverter.ToString(Uid).Replace("-", " ") + "  " + Kind;
+        }
     }
 
     /// <summary>A card that arrived or left, and when the cycle saw it (UTC).</summary>
@@ -92,6 +101,13 @@ namespace Vexa
 
         /// <summary>"arrived" or "left".</summary>
         public string Event { get { return Arrived ? "arrived" : "left"; } }
+
+        /// <summary>"2026-12-13T16:02:03.456Z  arrived  Type A  A1 B2 C3 D4  MIFARE Classic 1K".</summary>
+        public override string ToString()
+        {
+            return Time.ToString("yyyy-MM-dd'T'HH:mm:ss.fff'Z'", System.Globalization.CultureInfo.InvariantCulture) +
+                   "  " + Event + "  " + Card;
+        }
     }
 
     /// <summary>Turns what each cycle found into events: present cards keep

@@ -74,6 +74,9 @@ static class DetectionTest
         foreach (string expected in new[] { "a:3A7F01C4", "a:045C8A1A2B3C80", "a:08123456", "b:1B2C3D4E", "v:E004015012345678" })
             Expect(names.Contains(expected), "arrived " + expected);
         Expect(names.Distinct().Count() == names.Count, "each card arrives once: " + string.Join(", ", names));
+        string shown = arrived.Select(c => c.ToString()).FirstOrDefault(t => t.Contains("3A 7F"));
+        // Three Type A cards answer together: what kind each is stays unknown.
+        Expect(shown == "Type A  3A 7F 01 C4  Type A card", "a card is shown as vexa watch shows it: " + shown);
 
         try { new CardWatcher(reader, new[] { "x" }); Expect(false, "an unknown family is refused"); }
         catch (ArgumentException) { Expect(true, "an unknown family is refused"); }
