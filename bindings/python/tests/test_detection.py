@@ -4,6 +4,7 @@ cancellation in a process whose field is empty."""
 import asyncio
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -48,6 +49,8 @@ def test_the_built_in_field_arrives_once_and_stays(reader):
     found = {}
     for event in reader.watch(timeout=0.2, interval=0.02):  # some ten cycles
         assert event.event == vexa._detection.ARRIVED and event.time.tzinfo is not None
+        assert re.fullmatch(r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  arrived  ' + re.escape(str(event.card)),
+                            str(event))
         found.setdefault(event.card.family, []).append(event.card.uid.hex().upper())
     # Type A cards that earlier tests left halted answer only one at a time
     # (see the .NET test for all three, from a fresh field).
@@ -59,6 +62,8 @@ def test_the_built_in_field_arrives_once_and_stays(reader):
 def test_wait_for_card_of_a_family(reader, families, family):
     card = reader.wait_for_card(timeout=1, families=families)
     assert card.family == family
+    if family == 'iso15693':  # shown as vexa watch shows it
+        assert str(card) == 'ISO/IEC 15693  E0 04 01 50 12 34 56 78  ISO/IEC 15693 tag'
     assert asyncio.run(reader.wait_for_card_async(timeout=1, families=families)).key == card.key
 
 

@@ -59,6 +59,10 @@ class DetectedCard:
         return f.always_random or (len(self.uid) == f.random_uid_size
                                    and self.uid[0] == f.random_first_byte)
 
+    def __str__(self) -> str:
+        """'Type A  3A 7F 01 C4  MIFARE Classic 1K', as vexa watch prints it."""
+        return f'{FAMILIES[self.family].title}  {self.uid.hex(" ").upper()}  {self.kind}'
+
 
 @dataclass(frozen=True)
 class CardEvent:
@@ -66,6 +70,11 @@ class CardEvent:
     event: str  # arrived, left
     card: DetectedCard
     time: datetime.datetime
+
+    def __str__(self) -> str:
+        """'2026-12-13T16:02:03.456Z  arrived  Type A  3A 7F 01 C4  ...'."""
+        when = self.time.strftime('%Y-%m-%dT%H:%M:%S') + f'.{self.time.microsecond // 1000:03d}Z'
+        return f'{when}  {self.event}  {self.card}'
 
 
 class Tracker:
