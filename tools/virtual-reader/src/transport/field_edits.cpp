@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A caller that names no field file gets the one VEXA_SIM_FIELD names.
+constexpr const char* kNoFieldNamed = "no field file named (VEXA_SIM_FIELD is not set)";
+
 FieldEdit refused(int result, std::string problem) {
   FieldEdit edit;
   edit.result = result;
@@ -59,7 +62,7 @@ class LockedField {
   LockedField& operator=(const LockedField&) = delete;
 
   std::optional<FieldEdit> open(bool mayBeNew) {
-    if (path_.empty()) return refused(sim_result::kBadInput, "no field file named");
+    if (path_.empty()) return refused(sim_result::kBadInput, kNoFieldNamed);
     if (std::string problem = lock_.acquire(); !problem.empty()) {
       return refused(sim_result::kNotDone, "cannot lock the field " + path_ + ": " + problem);
     }
@@ -164,7 +167,7 @@ FieldEdit takeCards(const std::string& fieldPath, const std::optional<std::strin
 }
 
 FieldEdit listCards(const std::string& fieldPath) {
-  if (fieldPath.empty()) return refused(sim_result::kBadInput, "no field file named");
+  if (fieldPath.empty()) return refused(sim_result::kBadInput, kNoFieldNamed);
   ReaderState state;
   Field field;
   // Every save replaces the file whole: reading needs no lock.
