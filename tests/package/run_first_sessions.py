@@ -18,10 +18,15 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tarfile
 import zipfile
+
+# The end-to-end scripts' way of running a program, under wine too (it runs
+# a program again when wine fails to start it).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools',
+                                'cli', 'tests', 'e2e'))
+from program_runs import run_program  # noqa: E402
 
 GREETING = 'Hello from vexa!'
 MISSING = ('was not found', 'vexa doctor')
@@ -32,7 +37,6 @@ CLEARED = ('LD_LIBRARY_PATH', 'VEXA_SIM_FIELD', 'VEXA_SIM_PERSIST', 'VEXA_SIM_TR
            'PYTHONPATH', 'WINEPATH', 'PKG_CONFIG_PATH', 'CMAKE_PREFIX_PATH')
 WINDOWS_TOOLCHAINS = ('py', 'csc', 'fpc')
 TIMEOUT = 300
-WINE_RUNNER, WINE_ATTEMPTS = 'wine-run.sh', 3
 
 
 class Problems(list):
@@ -67,15 +71,8 @@ def environment():
 
 
 def run(command, root, env):
-    # Wine on a busy machine at times fails to start a program and says
-    # nothing, which no session here does: run it again.
-    for _ in range(WINE_ATTEMPTS):
-        done = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True,
-                              timeout=TIMEOUT)
-        output = done.stdout + done.stderr
-        if done.returncode == 0 or output or os.path.basename(command[0]) != WINE_RUNNER:
-            break
-    return done.returncode, output
+    done = run_program(command, TIMEOUT, cwd=root, env=env)
+    return done.returncode, done.stdout + done.stderr
 
 
 def expect_session(label, code, output, problems):

@@ -5,7 +5,6 @@
 
 #include "cards.h"
 #include "detection_facts.g.h"
-#include "errors.h"
 #include "vexa.h"
 
 namespace vexa::cli {
@@ -42,7 +41,10 @@ std::optional<ActivatedCard> activateTypeA(Invocation& inv, bool idleOnly) {
     inv.throwLast();
   }
   std::array<std::uint8_t, kTypeASerialSize> selected = serial;
-  inv.require<Fn::MF_Select>(selected.data());
+  if (inv.call<Fn::MF_Select>(selected.data()) != 0) {
+    if (inv.lastFoundNoCard()) return std::nullopt;  // it left during its activation
+    inv.throwLast();
+  }
   const Bytes cl1(serial.begin(), serial.end());
   inv.state().selectedTypeA = cl1;
   return ActivatedCard{Bytes(atqa.begin(), atqa.end()), cl1,
@@ -61,15 +63,7 @@ std::vector<ActivatedCard> enumerateTypeA(Invocation& inv, int most) {
   std::vector<ActivatedCard> cards;
   bool idleOnly = false;  // the first request wakes halted cards too
   while (static_cast<int>(cards.size()) < most) {
-    std::optional<ActivatedCard> card;
-    try {
-      card = activateTypeA(inv, idleOnly);
-    } catch (const CallFailed&) {
-      // A card that left between its anticollision and its selection is
-      // not in the field: `scan --loop` goes on.
-      if (inv.calls().back().fn == Fn::MF_Select && inv.lastFoundNoCard()) break;
-      throw;
-    }
+    auto card = activateTypeA(inv, idleOnly);
     if (!card) break;
     const bool seen = std::any_of(cards.begin(), cards.end(),
                                   [&](const ActivatedCard& c) { return c.uid == card->uid; });

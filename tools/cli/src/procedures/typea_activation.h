@@ -31,7 +31,8 @@ struct ActivatedCard {
 // a cascade tag its last three bytes and the serial the select gave back.
 Bytes uidFrom(const Bytes& serial, const Bytes& selected);
 // Request (wake-up or idle), anticollision, select. Empty when no card
-// answers; throws CallFailed for anything else. The card stays selected.
+// answers (one that leaves before its selection included); throws
+// CallFailed for anything else. The card stays selected.
 std::optional<ActivatedCard> activateTypeA(Invocation& inv, bool idleOnly);
 // Wake-up request and select of the card with this cascade level 1 serial.
 void selectTypeA(Invocation& inv, const Bytes& serial);
