@@ -18,13 +18,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSleepSlice = std::chrono::milliseconds(10);  // how soon Ctrl-C is seen
-constexpr long long kMostCount = 1000000000;
+constexpr int kMostCount = 1000000000;
 
 struct WatchValues {
   int intervalMs = detection::kIntervalDefaultMs;
   std::vector<std::string> families;
-  long long count = 0;  // 0: no end
-  double timeout = 0;   // seconds; 0: no end
+  int count = 0;       // 0: no end
+  double timeout = 0;  // seconds; 0: no end
 };
 
 std::atomic<bool> stopRequested{false};
@@ -151,9 +151,7 @@ void addWatchCommand(CommandTree& tree) {
       ->delimiter(',')
       ->type_name("a,b,v")
       ->check(CLI::IsMember({"a", "b", "v", "type_a", "type_b", "iso15693"}));
-  c->add_option("--count", v.count, "stop after this many events")
-      ->type_name("N")
-      ->check(CLI::Range(1LL, kMostCount));
+  addNumber(c, "--count", v.count, 1, kMostCount, "stop after this many events", "N");
   addTimeout(c, v.timeout,
              "stop after this long (exit 1 when --count events had not come by then)");
 }

@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"typea", "select", "0011"}, "serial must be 4 bytes"},
         Refusal{{"reader", "led", "--ms", "15"}, "not a multiple of 10 ms"},
         Refusal{{"reader", "buzzer", "--times", "0"}, "times 0 is out of range"},
+        Refusal{{"watch", "--count", "0"}, "count 0 is out of range (1 to 1000000000)"},
         Refusal{{"reader", "speed", "9600"}, "add --yes"},
         Refusal{{"reader", "address", "3"}, "add --yes"},
         Refusal{{"reader", "serial", "0102030405060708"}, "add --yes"},
